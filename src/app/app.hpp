@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "feed/rows.hpp"
+
+namespace tapewatch {
+
+// The scanner state shared by the user-interface loop and the feed task. The feed
+// writes the data fields, the keys write the view fields, every frame reads it all.
+// Always used with the mutex of its SharedApp held.
+struct App {
+  explicit App(std::size_t max_rows_setting) : max_rows(max_rows_setting) {}
+
+  std::unordered_map<std::string, SymbolRow> symbols;  // latest row of every symbol
+  std::vector<AhRow> ah_rows;                          // in the order the service sent them
+  std::string search;                                  // as typed, not upper-cased
+  bool search_mode = false;
+  std::size_t tab = 0;     // 0..7 index TABS, 8 is the after-hours view
+  std::size_t scroll = 0;  // first row drawn; may point past the end until the user scrolls
+  std::size_t max_rows = 0;
+  bool connected = false;
+};
+
+// The one App of a run, behind its one mutex. The user-interface loop and the feed
+// task each hold a shared handle to it; nobody holds the mutex across a wait.
+struct SharedApp {
+  explicit SharedApp(std::size_t max_rows) : app(max_rows) {}
+
+  std::mutex mutex;
+  App app;
+};
+
+using AppHandle = std::shared_ptr<SharedApp>;
+
+inline AppHandle make_shared_app(std::size_t max_rows) {
+  return std::make_shared<SharedApp>(max_rows);
+}
+
+}  // namespace tapewatch

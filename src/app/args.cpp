@@ -1,0 +1,107 @@
+#include "app/args.hpp"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <string_view>
+#include <vector>
+#include <ostream>
+
+namespace tapewatch {
+
+namespace {
+
+// A reserved name, so that no API key ever leaves the machine for a third party
+// unless the user points the program at a real service.
+constexpr const char* kDefaultHost = "api.quillfern.example";
+
+constexpr int kUsageErrorStatus = 2;
+
+// CLI11 reads "--opt=" (nothing after the "=") as a missing value, although the
+// user wrote an empty one; "--opt" "" says the same and CLI11 takes it as a value.
+std::vector<std::string> split_empty_joined_values(int argc, const char* const* argv) {
+  std::vector<std::string> words;
+  for (int i = 0; i < argc; ++i) {
+    std::string_view word = argv[i];
+    if (i > 0 && word.size() > 3 && word.starts_with("--") && word.ends_with('=') &&
+        word.find('=') == word.size() - 1) {
+      words.emplace_back(word.substr(0, word.size() - 1));
+      words.emplace_back();
+    } else {
+      words.emplace_back(word);
+    }
+  }
+  return words;
+}
+
+}  // namespace
+
+std::optional<std::size_t> parse_row_count(const std::string& text) {
+  std::string_view digits = text;
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  if (digits.empty()) return std::nullopt;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  std::size_t value = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (ec != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
+  return value;
+}
+
+ArgsOrExit parse_args(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  CLI::App cli{"Terminal UI for QuillFern market scanner", kProgramName};
+  cli.set_version_flag("-V,--version", std::string(kProgramName) + " " + kVersion,
+                       "Print version information and exit");
+  // Every option takes exactly one value; giving one twice is a usage error.
+  cli.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+
+  Args args;
+  args.url = std::string("wss://") + kDefaultHost + "/api/ws/scanner";
+  args.protocol = "ws";
+  args.quic_url = std::string("quic://") + kDefaultHost + ":4433";
+  std::string max_rows_text = "50";
+  std::string api_key;
+
+  cli.add_option("--url", args.url, "WebSocket URL (quillfern-api or direct sievehub)")
+      ->type_name("URL")
+      ->capture_default_str();
+  // Taken as text and checked below: CLI11's own unsigned conversion accepts "-5",
+  // an empty value, hexadecimal and octal forms, and clamps overflow.
+  cli.add_option("--max-rows", max_rows_text)->type_name("MAX_ROWS")->capture_default_str();
+  cli.add_option("--protocol", args.protocol, R"(Transport protocol: "ws" or "quic")")
+      ->type_name("PROTOCOL")
+      ->capture_default_str();
+  cli.add_option("--quic-url", args.quic_url, "QUIC endpoint URL")
+      ->type_name("QUIC_URL")
+      ->capture_default_str();
+  CLI::Option* key_option =
+      cli.add_option("--api-key", api_key, "API key for quillfern-api authentication")
+          ->type_name("API_KEY");
+
+  try {
+    std::vector<std::string> words = split_empty_joined_values(argc, argv);
+    // CLI11 takes the arguments in reverse order, without the program name.
+    std::reverse(words.begin() + 1, words.end());
+    words.erase(words.begin());
+    cli.parse(words);
+    const std::optional<std::size_t> max_rows = parse_row_count(max_rows_text);
+    if (!max_rows) {
+      throw CLI::ValidationError("invalid value '" + max_rows_text +
+                                 "' for '--max-rows <MAX_ROWS>': expected a non-negative "
+                                 "decimal integer no larger than " +
+                                 std::to_string(SIZE_MAX));
+    }
+    args.max_rows = *max_rows;
+  } catch (const CLI::ParseError& e) {
+    // CLI11 prints help and version on `out` with code 0, and errors on `err` with
+    // its own codes (100 and up); every error is a usage error to the shell.
+    const int code = cli.exit(e, out, err);
+    return ArgsOrExit{std::nullopt, code == 0 ? 0 : kUsageErrorStatus};
+  }
+  if (key_option->count() > 0) args.api_key = api_key;
+  return ArgsOrExit{std::move(args), 0};
+}
+
+}  // namespace tapewatch

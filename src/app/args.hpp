@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+namespace tapewatch {
+
+inline constexpr const char* kProgramName = "tapewatch";
+inline constexpr const char* kVersion = "0.9.175 (0c5d9e13)";
+
+// The settings of one run, read once from the command line.
+struct Args {
+  std::string url;
+  std::size_t max_rows = 0;
+  std::string protocol;
+  std::string quic_url;
+  std::optional<std::string> api_key;
+
+  bool operator==(const Args&) const = default;
+};
+
+// Either the settings, or the status the process must end with because the
+// command line asked for help or the version (0) or was wrong (2). The parser has
+// already written its text to `out` or `err` in that case.
+struct ArgsOrExit {
+  std::optional<Args> args;
+  int exit_status = 0;
+};
+
+ArgsOrExit parse_args(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
+// A decimal "[+]digits" that fits size_t; nothing else (no "-", no spaces, no
+// hexadecimal or octal forms, no clamping on overflow).
+std::optional<std::size_t> parse_row_count(const std::string& text);
+
+}  // namespace tapewatch

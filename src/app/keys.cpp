@@ -1,0 +1,110 @@
+#include "app/keys.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "app/views.hpp"
+#include "term/utf8.hpp"
+
+namespace tapewatch {
+
+namespace {
+
+using term::Key;
+using term::KeyEvent;
+
+std::size_t saturating_add(std::size_t a, std::size_t b) {
+  return a > std::numeric_limits<std::size_t>::max() - b ? std::numeric_limits<std::size_t>::max()
+                                                         : a + b;
+}
+
+// The furthest scroll-down may go: the last page's first row.
+std::size_t scroll_limit(const App& app, std::size_t page_size) {
+  const std::size_t total = total_rows(app);
+  return total > page_size ? total - page_size : 0;
+}
+
+// Scrolling down clamps against the limit, even when that pulls a stale `scroll`
+// (left over from a longer view) back up; scrolling up only clamps against 0.
+void scroll_down(App& app, std::size_t step, std::size_t page_size) {
+  app.scroll = std::min(saturating_add(app.scroll, step), scroll_limit(app, page_size));
+}
+
+void scroll_up(App& app, std::size_t step) { app.scroll -= std::min(app.scroll, step); }
+
+bool handle_normal_key(const KeyEvent& event, App& app, std::size_t page_size) {
+  switch (event.key) {
+    case Key::Esc:
+      app.search.clear();
+      app.scroll = 0;
+      return false;
+    case Key::Up:
+      scroll_up(app, 1);
+      return false;
+    case Key::Down:
+      scroll_down(app, 1, page_size);
+      return false;
+    case Key::PageUp:
+      scroll_up(app, page_size);
+      return false;
+    case Key::PageDown:
+      scroll_down(app, page_size, page_size);
+      return false;
+    case Key::Char:
+      break;
+    default:
+      return false;
+  }
+
+  const char32_t c = event.ch;
+  if (c == U'q') return true;
+  if (c == U'c') return event.has(term::kControl);
+  if (c >= U'1' && c <= U'9') {
+    app.tab = static_cast<std::size_t>(c - U'1');
+    app.scroll = 0;
+  } else if (c == U'/') {
+    app.search_mode = true;
+    app.search.clear();
+    app.scroll = 0;
+  } else if (c == U'k') {
+    scroll_up(app, 1);
+  } else if (c == U'j') {
+    scroll_down(app, 1, page_size);
+  }
+  return false;
+}
+
+void handle_search_key(const KeyEvent& event, App& app) {
+  switch (event.key) {
+    case Key::Char:  // typed as is, whatever the modifiers: q, digits and control-c too
+      term::append_utf8(app.search, event.ch);
+      app.scroll = 0;
+      break;
+    case Key::Backspace:
+      term::pop_utf8_char(app.search);
+      app.scroll = 0;
+      break;
+    case Key::Enter:  // leave search mode; the text stays in force as a filter
+      app.search_mode = false;
+      break;
+    case Key::Esc:
+      app.search_mode = false;
+      app.search.clear();
+      app.scroll = 0;
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+bool handle_key(const KeyEvent& event, App& app, std::size_t page_size) {
+  if (app.search_mode) {
+    handle_search_key(event, app);
+    return false;
+  }
+  return handle_normal_key(event, app, page_size);
+}
+
+}  // namespace tapewatch

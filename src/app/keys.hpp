@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstddef>
+
+#include "app/app.hpp"
+#include "term/key_event.hpp"
+
+namespace tapewatch {
+
+// Applies one key to the view fields of `app` (never its data) and returns true when
+// the program is to quit. `page_size` is how many rows one page step moves.
+// Called with the App mutex held.
+bool handle_key(const term::KeyEvent& event, App& app, std::size_t page_size);
+
+}  // namespace tapewatch

@@ -1,0 +1,168 @@
+// Runs the real tapewatch binary with pipes for its standard streams: every
+// command-line outcome must end with the right status and the right text on the
+// right stream, before the terminal is touched.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Reads both pipes to the end together, so neither can fill up and block the child.
+void drain(int out_fd, int err_fd, Outcome& run) {
+  std::array<pollfd, 2> fds{{{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}}};
+  std::array<std::string*, 2> sinks{&run.out, &run.err};
+  int open_count = 2;
+  while (open_count > 0) {
+    if (poll(fds.data(), fds.size(), 10000) <= 0) break;
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buf[4096];
+      const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        sinks[i]->append(buf, static_cast<std::size_t>(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_count;
+      }
+    }
+  }
+}
+
+Outcome run_tapewatch(const std::vector<std::string>& args) {
+  std::vector<std::string> words{TAPEWATCH_BINARY};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+
+  int out_pipe[2];
+  int err_pipe[2];
+  EXPECT_EQ(pipe(out_pipe), 0);
+  EXPECT_EQ(pipe(err_pipe), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+  for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
+    posix_spawn_file_actions_addclose(&actions, fd);
+  }
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, words[0].c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  Outcome run;
+  EXPECT_EQ(spawned, 0);
+  drain(out_pipe[0], err_pipe[0], run);
+  int wstatus = 0;
+  if (spawned == 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) {
+    run.status = WEXITSTATUS(wstatus);
+  }
+  return run;
+}
+
+bool has_escape(const std::string& text) { return text.find('\x1b') != std::string::npos; }
+
+TEST(CommandLine, VersionOnStdout) {
+  for (const char* flag : {"--version", "-V"}) {
+    const Outcome r = run_tapewatch({flag});
+    EXPECT_EQ(r.status, 0) << flag;
+    EXPECT_EQ(r.out, "tapewatch 0.9.175 (0c5d9e13)\n") << flag;
+    EXPECT_EQ(r.err, "") << flag;
+  }
+}
+
+TEST(CommandLine, HelpListsEveryOptionInOrder) {
+  for (const char* flag : {"--help", "-h"}) {
+    const Outcome r = run_tapewatch({flag});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const std::string& h = r.out;
+    EXPECT_NE(h.find("Terminal UI for QuillFern market scanner"), std::string::npos) << h;
+    EXPECT_NE(h.find("Usage: tapewatch"), std::string::npos) << h;
+    const std::vector<std::string> in_order{
+        "--url URL=wss://api.quillfern.example/api/ws/scanner",
+        "WebSocket URL (quillfern-api or direct sievehub)",
+        "--max-rows MAX_ROWS=50",
+        "--protocol PROTOCOL=ws",
+        "Transport protocol: \"ws\" or \"quic\"",
+        "--quic-url QUIC_URL=quic://api.quillfern.example:4433",
+        "QUIC endpoint URL",
+        "--api-key API_KEY",
+        "API key for quillfern-api authentication"};
+    std::size_t at = 0;
+    for (const auto& piece : in_order) {
+      const std::size_t found = h.find(piece, at);
+      ASSERT_NE(found, std::string::npos) << "missing or out of order: " << piece << "\n" << h;
+      at = found + piece.size();
+    }
+  }
+}
+
+TEST(CommandLine, ValidCommandLinesEndWithZero) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, {"--max-rows", "+7"}, {"--max-rows=0"},
+        {"--protocol", "quic", "--url", "ws://ignored"}, {"--api-key", "secret"},
+        {"--max-rows", "18446744073709551615"}, {"--protocol="}, {"--api-key="},
+        {"--url=ws://a/b?c=d="}}) {
+    const Outcome r = run_tapewatch(args);
+    EXPECT_EQ(r.status, 0) << (args.empty() ? "" : args[0]);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+struct UsageError {
+  const char* name;
+  std::vector<std::string> args;
+  const char* expected_in_err;
+  friend void PrintTo(const UsageError& c, std::ostream* os) { *os << c.name; }
+};
+
+class UsageErrors : public testing::TestWithParam<UsageError> {};
+
+TEST_P(UsageErrors, ReportedOnStderrWithStatusTwo) {
+  const Outcome r = run_tapewatch(GetParam().args);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find(GetParam().expected_in_err), std::string::npos) << r.err;
+  EXPECT_FALSE(has_escape(r.err));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, UsageErrors,
+    testing::Values(
+        UsageError{"NegativeMaxRows", {"--max-rows", "-5"}, "--max-rows <MAX_ROWS>"},
+        UsageError{"NegativeMaxRowsJoined", {"--max-rows=-5"}, "--max-rows <MAX_ROWS>"},
+        UsageError{"WordMaxRows", {"--max-rows", "ten"}, "'ten'"},
+        UsageError{"EmptyMaxRows", {"--max-rows="}, "invalid value '' for '--max-rows <MAX_ROWS>'"},
+        UsageError{"EmptyMaxRowsSeparate", {"--max-rows", ""}, "--max-rows"},
+        UsageError{"OverflowMaxRows", {"--max-rows", "18446744073709551616"}, "--max-rows"},
+        UsageError{"HexMaxRows", {"--max-rows", "0x10"}, "--max-rows"},
+        UsageError{"UnknownOption", {"--verbose"}, "--verbose"},
+        UsageError{"ShortFormOfLongOption", {"-u", "x"}, "-u"},
+        UsageError{"MissingValue", {"--url"}, "--url"},
+        UsageError{"MissingValueBeforeAnotherOption", {"--quic-url", "--protocol", "quic"}, "quic"},
+        UsageError{"PositionalArgument", {"extra"}, "extra"},
+        UsageError{"OptionTwice", {"--protocol", "ws", "--protocol", "quic"}, "--protocol"},
+        UsageError{"KeyTwice", {"--api-key=a", "--api-key=b"}, "--api-key"}),
+    [](const testing::TestParamInfo<UsageError>& p) { return p.param.name; });
+
+}  // namespace
