@@ -2,4 +2,9 @@
 function(tapewatch_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wshadow -Wconversion
                                            -Wno-sign-conversion)
+  # GCC 12 reports -Wrestrict inside libstdc++'s own std::string code at -O3
+  # (GCC bug 105329), a false positive that would otherwise fail release builds.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
 endfunction()
