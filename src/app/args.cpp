@@ -18,14 +18,14 @@ constexpr const char* kDefaultHost = "api.quillfern.example";
 
 constexpr int kUsageErrorStatus = 2;
 
-// CLI11 reads "--opt=" (nothing after the "=") as a missing value, although the
-// user wrote an empty one; "--opt" "" says the same and CLI11 takes it as a value.
-std::vector<std::string> split_empty_joined_values(int argc, const char* const* argv) {
+// The words after the program name, as the user meant them. CLI11 reads "--opt="
+// (nothing after the "=") as a missing value although the user wrote an empty
+// one; "--opt" "" says the same and CLI11 takes it as a value.
+std::vector<std::string> command_words(int argc, const char* const* argv) {
   std::vector<std::string> words;
-  for (int i = 0; i < argc; ++i) {
+  for (int i = 1; i < argc; ++i) {
     std::string_view word = argv[i];
-    if (i > 0 && word.size() > 3 && word.starts_with("--") && word.ends_with('=') &&
-        word.find('=') == word.size() - 1) {
+    if (word.size() > 3 && word.starts_with("--") && word.find('=') == word.size() - 1) {
       words.emplace_back(word.substr(0, word.size() - 1));
       words.emplace_back();
     } else {
@@ -33,6 +33,25 @@ std::vector<std::string> split_empty_joined_values(int argc, const char* const* 
     }
   }
   return words;
+}
+
+bool looks_like_option(std::string_view word) {
+  return word.starts_with("--") || word == "-h" || word == "-V";
+}
+
+// CLI11 takes whatever word follows an option as its value, so "--api-key --help"
+// would quietly make "--help" the key. A value that starts like an option must be
+// joined with "=" ("--api-key=--odd"); otherwise the value counts as missing.
+void require_separate_values(const CLI::App& cli, const std::vector<std::string>& words) {
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (words[i] == "--") return;
+    const CLI::Option* option = cli.get_option_no_throw(words[i]);
+    if (option == nullptr || option->get_items_expected_min() == 0) continue;
+    if (i + 1 == words.size() || looks_like_option(words[i + 1])) {
+      throw CLI::ArgumentMismatch::TypedAtLeast(option->get_name(), 1, option->get_type_name());
+    }
+    ++i;
+  }
 }
 
 }  // namespace
@@ -81,10 +100,9 @@ ArgsOrExit parse_args(int argc, const char* const* argv, std::ostream& out, std:
           ->type_name("API_KEY");
 
   try {
-    std::vector<std::string> words = split_empty_joined_values(argc, argv);
-    // CLI11 takes the arguments in reverse order, without the program name.
-    std::reverse(words.begin() + 1, words.end());
-    words.erase(words.begin());
+    std::vector<std::string> words = command_words(argc, argv);
+    require_separate_values(cli, words);
+    std::reverse(words.begin(), words.end());  // CLI11 consumes its words from the back
     cli.parse(words);
     const std::optional<std::size_t> max_rows = parse_row_count(max_rows_text);
     if (!max_rows) {

@@ -11,7 +11,8 @@ bool hod_filter(const SymbolRow& row) { return row.hodc != 0; }
 
 namespace {
 
-// An absent percentage sorts as 0.
+// An absent percentage sorts as 0. Reals from the feed are always finite (JSON has
+// no NaN), so this is a strict weak ordering for every row the views can meet.
 double percent_key(const std::optional<double>& value, bool by_magnitude) {
   const double v = value.value_or(0.0);
   return by_magnitude ? std::fabs(v) : v;

@@ -121,7 +121,7 @@ TEST(CommandLine, ValidCommandLinesEndWithZero) {
        {std::vector<std::string>{}, {"--max-rows", "+7"}, {"--max-rows=0"},
         {"--protocol", "quic", "--url", "ws://ignored"}, {"--api-key", "secret"},
         {"--max-rows", "18446744073709551615"}, {"--protocol="}, {"--api-key="},
-        {"--url=ws://a/b?c=d="}}) {
+        {"--url=ws://a/b?c=d="}, {"--api-key=--odd"}, {"--api-key", "-k"}}) {
     const Outcome r = run_tapewatch(args);
     EXPECT_EQ(r.status, 0) << (args.empty() ? "" : args[0]);
     EXPECT_EQ(r.out, "");
@@ -159,7 +159,10 @@ INSTANTIATE_TEST_SUITE_P(
         UsageError{"UnknownOption", {"--verbose"}, "--verbose"},
         UsageError{"ShortFormOfLongOption", {"-u", "x"}, "-u"},
         UsageError{"MissingValue", {"--url"}, "--url"},
-        UsageError{"MissingValueBeforeAnotherOption", {"--quic-url", "--protocol", "quic"}, "quic"},
+        UsageError{"ValueSwallowingAnOption", {"--api-key", "--help"}, "--api-key"},
+        UsageError{"ValueSwallowingAJoinedOption", {"--url", "--max-rows=5"}, "--url"},
+        UsageError{"ValueSwallowingShortHelp", {"--url", "-h"}, "--url"},
+        UsageError{"ValueSwallowingUnknownOption", {"--protocol", "--fast"}, "--protocol"},
         UsageError{"PositionalArgument", {"extra"}, "extra"},
         UsageError{"OptionTwice", {"--protocol", "ws", "--protocol", "quic"}, "--protocol"},
         UsageError{"KeyTwice", {"--api-key=a", "--api-key=b"}, "--api-key"}),

@@ -58,6 +58,15 @@ TEST(Args, ProtocolAndKeyAreTakenAsGiven) {
   EXPECT_EQ(empty_key.result.args->api_key, std::optional<std::string>(""));
 }
 
+TEST(Args, NoProgramNameAtAll) {
+  const char* argv[] = {nullptr};
+  std::ostringstream out;
+  std::ostringstream err;
+  const ArgsOrExit result = parse_args(0, argv, out, err);
+  ASSERT_TRUE(result.args);
+  EXPECT_EQ(result.args->max_rows, 50U);
+}
+
 struct RowCountCase {
   std::string text;
   std::optional<std::size_t> value;

@@ -6,6 +6,7 @@
 #include "app/app.hpp"
 #include "app/keys.hpp"
 #include "app/tabs.hpp"
+#include "app/views.hpp"
 #include "support/rows.hpp"
 
 namespace tapewatch {
@@ -96,6 +97,24 @@ TEST(Keys, DownCountsTheCurrentTabAfterItsFilter) {
   EXPECT_EQ(app.scroll, 1U);
 }
 
+TEST(Keys, DownCountsTheAfterHoursViewWithoutMaxRows) {
+  App app{2};
+  app.tab = kAfterHoursTab;
+  app.ah_rows.resize(5);
+  for (int i = 0; i < 4; ++i) handle_key(kDown, app, 0);
+  EXPECT_EQ(app.scroll, 4U);
+  handle_key(kPgDn, app, 3);  // limit 5 - 3
+  EXPECT_EQ(app.scroll, 2U);
+}
+
+TEST(Keys, DownCountsTheViewNarrowedBySearch) {
+  App app = app_with_rows(30);  // S0..S29: "S2" matches S2 and S20..S29
+  app.search = "s2";
+  handle_key(kPgDn, app, 5);
+  handle_key(kPgDn, app, 5);
+  EXPECT_EQ(app.scroll, 6U);  // 11 rows, page 5
+}
+
 TEST(Keys, DigitsSelectTabsAndScrollToTop) {
   App app = app_with_rows(5);
   for (char32_t digit = U'1'; digit <= U'9'; ++digit) {
@@ -166,16 +185,19 @@ TEST(Keys, SearchTypingBackspaceEnterThenEsc) {
   for (char32_t c : {U'a', U'b'}) handle_key(ch(c), app, 19);
   handle_key(key(Key::Backspace), app, 19);
   EXPECT_EQ(app.search, "a");
+  app.symbols.at("S1").name = "Alpha";
   app.scroll = 4;
   handle_key(key(Key::Enter), app, 19);
   EXPECT_FALSE(app.search_mode);
-  EXPECT_EQ(app.search, "a");  // stays in force as a filter
-  EXPECT_EQ(app.scroll, 4U);   // Enter does not scroll
+  EXPECT_EQ(app.search, "a");        // stays in force as a filter
+  EXPECT_EQ(total_rows(app), 1U);    // only S1, through its name
+  EXPECT_EQ(app.scroll, 4U);         // Enter does not scroll
 
   handle_key(key(Key::Esc), app, 19);
   EXPECT_FALSE(app.search_mode);
   EXPECT_EQ(app.search, "");
   EXPECT_EQ(app.scroll, 0U);
+  EXPECT_EQ(total_rows(app), 5U);
 }
 
 TEST(Keys, SearchModeTypesEveryCharacterWhateverTheModifiers) {

@@ -27,8 +27,10 @@ INSTANTIATE_TEST_SUITE_P(
                     UpperCase{"\xCE\xB1\xCE\xB2", "\xCE\x91\xCE\x92"},    // Greek αβ
                     UpperCase{"\xE4\xB8\xAD", "\xE4\xB8\xAD"}));          // no case
 
+// ctest runs each test in a process of its own, so the case map is first opened
+// here, under the Turkish default: a map that followed the default locale would
+// turn i into İ.
 TEST(Search, UpperCasingIgnoresTheProcessLocale) {
-  // Under a Turkish default locale, a locale-following mapping turns i into İ.
   const std::string saved = uloc_getDefault();
   UErrorCode status = U_ZERO_ERROR;
   uloc_setDefault("tr_TR", &status);

@@ -1,0 +1,39 @@
+#include "feed/apply.hpp"
+
+#include <mutex>
+#include <utility>
+
+namespace tapewatch {
+
+namespace {
+
+// Whole-row replacement: a later row for the same symbol wins, fields never merge.
+void store_rows(App& app, std::vector<SymbolRow>&& rows) {
+  for (SymbolRow& row : rows) {
+    std::string key = row.sym;
+    app.symbols.insert_or_assign(std::move(key), std::move(row));
+  }
+}
+
+}  // namespace
+
+void apply_message(App& app, WsMessage&& message) {
+  if (auto* snapshot = std::get_if<Snapshot>(&message)) {
+    app.symbols.clear();  // keeps the bucket array for the next snapshot
+    store_rows(app, std::move(snapshot->symbols));
+  } else if (auto* update = std::get_if<Update>(&message)) {
+    store_rows(app, std::move(update->symbols));
+  } else if (auto* gainers = std::get_if<AfterHoursGainers>(&message)) {
+    app.ah_rows = std::move(gainers->symbols);
+  }
+}
+
+void apply_ws_message(SharedApp& shared, std::string_view text) {
+  DecodeResult decoded = decode_ws_message(text);
+  auto* message = std::get_if<WsMessage>(&decoded);
+  if (message == nullptr || std::holds_alternative<Ping>(*message)) return;
+  const std::lock_guard lock(shared.mutex);
+  apply_message(shared.app, std::move(*message));
+}
+
+}  // namespace tapewatch

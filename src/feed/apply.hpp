@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string_view>
+
+#include "app/app.hpp"
+#include "feed/message.hpp"
+
+namespace tapewatch {
+
+// The one door through which feed data enters the shared state. Decodes the text
+// without the lock; a text that does not decode, and a ping, leave no trace and
+// never take the lock. Otherwise the whole message is applied under one holding
+// of the mutex, so a frame never sees half a snapshot.
+void apply_ws_message(SharedApp& shared, std::string_view text);
+
+// Applies an already decoded message to `app`, whose mutex the caller holds.
+// Rows are moved into the state; only the key text is copied.
+void apply_message(App& app, WsMessage&& message);
+
+}  // namespace tapewatch
