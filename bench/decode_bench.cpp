@@ -1,0 +1,52 @@
+// Decoding a realistic 10,000-row snapshot, against simdjson's DOM parse alone of
+// the same text in the same run (the floor any tree-based decoder stands on).
+#include <simdjson.h>
+
+#include <cstdio>
+#include <chrono>
+#include <vector>
+
+#include "app/app.hpp"
+#include "feed/apply.hpp"
+#include "feed/encode.hpp"
+#include "feed/message.hpp"
+#include "support/market.hpp"
+
+int main() {
+  using tapewatch::bench::median_seconds;
+  constexpr std::size_t kRows = 10'000;
+  constexpr int kRuns = 31;
+  const std::string text =
+      tapewatch::encode_ws_message(tapewatch::Snapshot{tapewatch::bench::realistic_rows(kRows)});
+  const double megabytes = static_cast<double>(text.size()) / 1e6;
+
+  simdjson::dom::parser parser;
+  const simdjson::padded_string padded(text);
+  std::size_t sink = 0;
+  const double parse_only = median_seconds(
+      [&] { sink += parser.parse(padded).is_object() ? 1 : 0; }, kRuns);
+  const double decode = median_seconds(
+      [&] { sink += tapewatch::decode_ws_message(text).index(); }, kRuns);
+
+  // The part that holds the lock: moving the decoded rows into the map. The
+  // first round sizes the map's buckets, as the first snapshot of a run does.
+  tapewatch::App app{50};
+  std::vector<double> applies;
+  for (int i = 0; i <= kRuns; ++i) {
+    auto decoded = tapewatch::decode_ws_message(text);
+    auto& message = std::get<tapewatch::WsMessage>(decoded);
+    const auto start = std::chrono::steady_clock::now();
+    tapewatch::apply_message(app, std::move(message));
+    if (i > 0) {
+      applies.push_back(
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+  }
+  std::nth_element(applies.begin(), applies.begin() + kRuns / 2, applies.end());
+
+  std::printf("decode_vs_simdjson_parse: %.3f\n", parse_only / decode);
+  std::printf("decode_mb_per_s: %.0f\n", megabytes / decode);
+  std::printf("apply_snapshot_10k_us_per_row: %.3f\n",
+              applies[kRuns / 2] * 1e6 / static_cast<double>(kRows));
+  return sink == 0 ? 1 : 0;
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "feed/rows.hpp"
+
+namespace tapewatch::bench {
+
+// Rows shaped like a live scanner's: short symbols, company names, every optional
+// field present on most rows, values across realistic ranges.
+inline std::vector<SymbolRow> realistic_rows(std::size_t count, std::uint64_t seed = 42) {
+  static constexpr std::array<const char*, 8> kSectors{
+      "Technology", "Healthcare", "Financial Services", "Energy",
+      "Consumer Cyclical", "Industrials", "Utilities", "Real Estate"};
+  std::mt19937_64 rng{seed};
+  std::uniform_real_distribution<double> price(0.5, 900.0);
+  std::normal_distribution<double> change(0.0, 4.0);
+  std::uniform_int_distribution<std::int64_t> volume(0, 80'000'000);
+  std::vector<SymbolRow> rows;
+  rows.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    SymbolRow row;
+    std::string sym;
+    for (std::size_t n = i; sym.size() < 4 || n > 0; n /= 26) sym.push_back(static_cast<char>('A' + n % 26));
+    row.sym = std::move(sym);
+    if (rng() % 10 != 0) row.name = row.sym + " Holdings Corporation";
+    row.last = price(rng);
+    if (rng() % 20 != 0) row.chg = change(rng);
+    row.vol = volume(rng);
+    row.rvol = std::abs(change(rng));
+    row.float_ = volume(rng) * 10;
+    if (rng() % 5 != 0) row.gap = change(rng);
+    row.hod = row.last * 1.02;
+    row.hodc = static_cast<std::uint32_t>(rng() % 12);
+    row.dvol = row.last * static_cast<double>(row.vol);
+    row.mcap = row.dvol * 40.0;
+    row.sector = kSectors[rng() % kSectors.size()];
+    row.tc = volume(rng) / 100;
+    row.vpm = volume(rng) / 390;
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+// Median of several timed runs, in seconds.
+template <typename F>
+double median_seconds(F&& f, int runs) {
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::nth_element(times.begin(), times.begin() + runs / 2, times.end());
+  return times[static_cast<std::size_t>(runs / 2)];
+}
+
+}  // namespace tapewatch::bench
