@@ -1,0 +1,38 @@
+#include "transport/connection_url.hpp"
+
+namespace tapewatch {
+
+namespace {
+bool is_unreserved(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_' || c == '~';
+}
+}  // namespace
+
+std::string percent_encode(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (is_unreserved(c)) {
+      out.push_back(c);
+    } else {
+      const auto byte = static_cast<unsigned char>(c);
+      out.push_back('%');
+      out.push_back(kHex[byte >> 4U]);
+      out.push_back(kHex[byte & 0xFU]);
+    }
+  }
+  return out;
+}
+
+std::string build_connection_url(std::string_view feed_url, const std::optional<std::string>& api_key) {
+  std::string url(feed_url);
+  if (!api_key) return url;
+  url += feed_url.find('?') == std::string_view::npos ? '?' : '&';
+  url += "api_key=";
+  url += percent_encode(*api_key);
+  return url;
+}
+
+}  // namespace tapewatch

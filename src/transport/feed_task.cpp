@@ -1,0 +1,46 @@
+#include "transport/feed_task.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <mutex>
+#include <utility>
+
+#include "transport/connection_url.hpp"
+
+namespace tapewatch {
+
+namespace asio = boost::asio;
+
+void set_connected(SharedApp& shared, bool connected) {
+  const std::lock_guard lock(shared.mutex);
+  shared.app.connected = connected;
+}
+
+asio::awaitable<void> ws_consumer_loop(std::string connection_url, AppHandle app,
+                                       FeedSettings settings) {
+  asio::steady_timer retry_timer(co_await asio::this_coro::executor);
+  while (true) {
+    set_connected(*app, false);
+    // Why the attempt ended is of no use to anyone: the panel shows only the flag.
+    (void)co_await ws_connect_and_consume(connection_url, *app, settings.roots_pem);
+    set_connected(*app, false);
+    retry_timer.expires_after(settings.retry_delay);
+    boost::system::error_code ignored;
+    co_await retry_timer.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+  }
+}
+
+void start_feed_task(asio::io_context& io, const Args& args, AppHandle app, FeedSettings settings) {
+  if (args.protocol == "quic") return;  // the QUIC transport is not part of this build yet
+  asio::co_spawn(io,
+                 ws_consumer_loop(build_connection_url(args.url, args.api_key), std::move(app),
+                                  settings),
+                 asio::detached);
+}
+
+}  // namespace tapewatch

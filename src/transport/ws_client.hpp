@@ -1,0 +1,28 @@
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/system/error_code.hpp>
+
+#include <string>
+#include <string_view>
+
+#include "app/app.hpp"
+#include "transport/ws_url.hpp"
+
+namespace tapewatch {
+
+// One WebSocket attempt: resolve, connect, TLS for "wss", handshake, then hand
+// every received message to apply_ws_message until the stream ends or fails.
+// `connected` is true from the handshake on; the caller clears it afterwards.
+// Returns why the attempt ended, for tests; the feed task discards it.
+boost::asio::awaitable<boost::system::error_code> ws_connect_and_consume(
+    const std::string& connection_url, SharedApp& shared, std::string_view roots_pem);
+
+// The same attempt from the resolved addresses on: each is tried in order and the
+// first that accepts the connection is used.
+boost::asio::awaitable<boost::system::error_code> ws_connect_resolved(
+    const WsEndpoint& endpoint, const boost::asio::ip::tcp::resolver::results_type& addresses,
+    SharedApp& shared, std::string_view roots_pem);
+
+}  // namespace tapewatch

@@ -1,0 +1,185 @@
+// The WebSocket feed task against small scripted servers on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "app/app.hpp"
+#include "support/eventually.hpp"
+#include "support/feed_texts.hpp"
+#include "support/scripted_ws_server.hpp"
+#include "transport/feed_task.hpp"
+#include "transport/ws_client.hpp"
+
+namespace tapewatch {
+namespace {
+
+using namespace std::chrono_literals;
+using test::eventually;
+using test::message;
+using test::minimal_row;
+using test::ScriptedWsServer;
+using test::WsStep;
+
+// Runs one feed task on a worker thread, as the program does.
+class FeedTask {
+ public:
+  FeedTask(std::string url, std::chrono::milliseconds retry_delay = 100ms)
+      : app_(make_shared_app(50)) {
+    boost::asio::co_spawn(io_,
+                          ws_consumer_loop(std::move(url), app_, FeedSettings{"", retry_delay}),
+                          boost::asio::detached);
+    thread_ = std::thread([this] { io_.run(); });
+  }
+  ~FeedTask() {
+    io_.stop();
+    thread_.join();
+  }
+
+  template <typename F>
+  auto with_app(F&& f) {
+    std::lock_guard lock(app_->mutex);
+    return f(app_->app);
+  }
+  bool connected() {
+    return with_app([](const App& app) { return app.connected; });
+  }
+  std::set<std::string> symbols() {
+    return with_app([](const App& app) {
+      std::set<std::string> keys;
+      for (const auto& entry : app.symbols) keys.insert(entry.first);
+      return keys;
+    });
+  }
+
+ private:
+  AppHandle app_;
+  boost::asio::io_context io_;
+  std::thread thread_;
+};
+
+const std::string kSnapshotAB = message("snapshot", minimal_row("A") + "," + minimal_row("B"));
+
+TEST(WsFeed, RowsArriveAndConnectedTurnsTrue) {
+  ScriptedWsServer server({{WsStep::Text, kSnapshotAB},
+                           {WsStep::Text, message("update", minimal_row("C"))}});
+  FeedTask feed(server.url());
+  ASSERT_TRUE(eventually([&] { return feed.symbols() == std::set<std::string>{"A", "B", "C"}; }));
+  EXPECT_TRUE(feed.connected());
+}
+
+TEST(WsFeed, HandshakeCarriesOnlyTheStandardHeaders) {
+  ScriptedWsServer server({});
+  FeedTask feed(server.url("/api/ws/scanner?x=1&api_key=k%20ey"));
+  ASSERT_TRUE(eventually([&] { return feed.connected(); }));
+  const auto requests = server.requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests[0].target, "/api/ws/scanner?x=1&api_key=k%20ey");
+  std::set<std::string> names;
+  for (auto name : requests[0].header_names) {
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    names.insert(name);
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"host", "upgrade", "connection", "sec-websocket-key",
+                                          "sec-websocket-version"}));
+}
+
+// A clean close and a dropped connection both clear `connected`, keep the rows,
+// and lead to a new attempt.
+TEST(WsFeed, EndOfStreamKeepsRowsAndReconnects) {
+  for (WsStep::Kind end : {WsStep::Close, WsStep::Drop}) {
+    ScriptedWsServer server({{WsStep::Text, kSnapshotAB}, {end, ""}});
+    FeedTask feed(server.url(), 300ms);
+    ASSERT_TRUE(eventually([&] { return feed.symbols().size() == 2; }));
+    ASSERT_TRUE(eventually([&] { return !feed.connected(); }));
+    EXPECT_EQ(feed.symbols().size(), 2U);
+    ASSERT_TRUE(eventually([&] { return server.requests().size() >= 2; }));
+    const auto requests = server.requests();
+    EXPECT_GE(requests[1].at - requests[0].at, 250ms);
+  }
+}
+
+// Every message kind that yields text is applied: binary and ping payloads in
+// valid UTF-8, and the reason of the server's close.
+TEST(WsFeed, BinaryPingAndCloseReasonReachTheState) {
+  const std::string ping_row = message("update", R"({"sym":"P","last":1,"vol":1,"hod":1,"hodc":0,"dvol":1,"tc":1,"vpm":1})");
+  const std::string close_row = message("update", R"({"sym":"Q","last":1,"vol":1,"hod":1,"hodc":0,"dvol":1,"tc":1,"vpm":1})");
+  ASSERT_LE(ping_row.size(), 125U);
+  ASSERT_LE(close_row.size(), 123U);
+  ScriptedWsServer server({{WsStep::Binary, message("update", minimal_row("B"))},
+                           {WsStep::Binary, "\xFF\xFE not UTF-8"},
+                           {WsStep::Text, "not a feed message"},
+                           {WsStep::Ping, ping_row},
+                           {WsStep::Close, close_row}});
+  FeedTask feed(server.url(), 10s);
+  EXPECT_TRUE(eventually([&] { return feed.symbols() == std::set<std::string>{"B", "P", "Q"}; }));
+}
+
+TEST(WsFeed, RefusedHandshakeRetriesWithTheSameUrl) {
+  ScriptedWsServer server({}, 401);
+  FeedTask feed(server.url("/api/ws/scanner?api_key=secret"), 50ms);
+  ASSERT_TRUE(eventually([&] { return server.requests().size() >= 3; }));
+  EXPECT_FALSE(feed.connected());
+  for (const auto& request : server.requests()) {
+    EXPECT_EQ(request.target, "/api/ws/scanner?api_key=secret");
+  }
+}
+
+TEST(WsFeed, UnusableUrlsFailEveryAttemptQuietly) {
+  for (const char* url : {"http://127.0.0.1:1/x", "ws://", "not a url", "ws://127.0.0.1:1/x"}) {
+    FeedTask feed(url, 20ms);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(feed.connected()) << url;
+  }
+}
+
+// The addresses of one name are tried in order; the first that accepts is used.
+TEST(WsFeed, ConnectsOnTheFirstAddressThatAccepts) {
+  ScriptedWsServer server({{WsStep::Text, kSnapshotAB}});
+  boost::asio::io_context io;
+  // A port that refuses: bound, never listening.
+  const auto loopback = boost::asio::ip::make_address("127.0.0.1");
+  boost::asio::ip::tcp::socket closed(io);
+  closed.open(boost::asio::ip::tcp::v4());
+  closed.bind({loopback, 0});
+  const std::vector<boost::asio::ip::tcp::endpoint> endpoints{
+      {loopback, closed.local_endpoint().port()}, {loopback, server.port()}};
+  const auto addresses = boost::asio::ip::tcp::resolver::results_type::create(
+      endpoints.begin(), endpoints.end(), "scanner.test", "0");
+  const WsEndpoint endpoint{false, "scanner.test", std::to_string(server.port()), "/api/ws/scanner"};
+
+  SharedApp shared{50};
+  boost::asio::co_spawn(io, ws_connect_resolved(endpoint, addresses, shared, ""),
+                        boost::asio::detached);
+  std::thread runner([&io] { io.run(); });
+  const bool arrived = eventually([&] {
+    std::lock_guard lock(shared.mutex);
+    return shared.app.symbols.size() == 2;
+  });
+  io.stop();
+  runner.join();
+  EXPECT_TRUE(arrived);
+}
+
+// The program's own delay between attempts: five seconds, measured once.
+TEST(WsFeed, RetriesEveryFiveSeconds) {
+  ScriptedWsServer server({}, 401);
+  FeedTask feed(server.url(), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  FeedSettings{}.retry_delay));
+  ASSERT_TRUE(eventually([&] { return server.requests().size() >= 2; }, 15s));
+  const auto requests = server.requests();
+  const auto gap = requests[1].at - requests[0].at;
+  EXPECT_GE(gap, 4900ms);
+  EXPECT_LT(gap, 8s);
+}
+
+}  // namespace
+}  // namespace tapewatch
