@@ -51,7 +51,7 @@ std::uint16_t Buffer::put_text(std::uint16_t x, std::uint16_t y, std::string_vie
   if (y >= height_) return x;
   end = std::min(end, width_);
   int last_x = -1;  // the cell of the previous character, for combining marks
-  while (!text.empty() && x < end) {
+  while (!text.empty()) {  // combining marks may follow the last character that fits
     Decoded d = decode_utf8(text);
     std::string_view bytes = text.substr(0, d.length);
     text.remove_prefix(d.length);

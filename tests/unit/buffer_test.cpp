@@ -69,6 +69,8 @@ TEST(Buffer, CombiningMarksJoinTheirCharacter) {
   buf.put_text(0, 0, "e\u0301x", Style{}, 3);
   EXPECT_EQ(buf.at(0, 0).glyph.view(), "e\u0301");
   EXPECT_EQ(buf.row_text(0), "e\u0301x ");
+  buf.put_text(0, 0, "abe\u0301", Style{}, 3);  // a mark after the last cell that fits
+  EXPECT_EQ(buf.at(2, 0).glyph.view(), "e\u0301");
 }
 
 TEST(Widgets, BoxWithTitlesCutBetweenTheCorners) {
