@@ -46,6 +46,7 @@ std::error_code Terminal::leave_screen() {
 std::error_code Terminal::show_cursor() { return write(kShowCursor); }
 
 void Terminal::restore_best_effort() {
+  if (!saved_) return;  // raw mode never entered: nothing was changed
   (void)leave_raw_mode();
   if (screen_entered_) (void)leave_screen();
   (void)show_cursor();
