@@ -1,58 +1,17 @@
 // Cost of recomputing a view, as every frame does, on a realistic map.
 // Prints the time of get_rows for "1:Volume" at 10,000 symbols as a fraction of
 // the 100 ms frame period, and view_rows (handles only) against get_rows (copies).
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <random>
-#include <string>
-#include <vector>
 
 #include "app/app.hpp"
 #include "app/views.hpp"
+#include "realistic_app.hpp"
 
 namespace {
 
 using tapewatch::App;
-using tapewatch::SymbolRow;
-
-App realistic_app(std::size_t symbols) {
-  App app{50};
-  std::mt19937_64 rng{42};
-  std::uniform_real_distribution<double> price(0.5, 900.0);
-  std::normal_distribution<double> change(0.0, 4.0);
-  std::uniform_int_distribution<std::int64_t> volume(0, 80'000'000);
-  for (std::size_t i = 0; i < symbols; ++i) {
-    SymbolRow row;
-    row.sym = "S" + std::to_string(i);
-    row.name = "Company number " + std::to_string(i) + " Holdings Inc.";
-    row.last = price(rng);
-    row.chg = change(rng);
-    row.vol = volume(rng);
-    row.gap = change(rng);
-    row.hod = row.last * 1.01;
-    row.hodc = static_cast<std::uint32_t>(rng() % 5);
-    row.dvol = row.last * static_cast<double>(row.vol);
-    row.sector = "Technology";
-    row.tc = volume(rng) / 100;
-    row.vpm = volume(rng) / 390;
-    app.symbols.emplace(row.sym, std::move(row));
-  }
-  return app;
-}
-
-// Median of several timed runs, in seconds.
-template <typename F>
-double median_seconds(F&& f, int runs) {
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  std::nth_element(times.begin(), times.begin() + runs / 2, times.end());
-  return times[static_cast<std::size_t>(runs / 2)];
-}
+using tapewatch::bench::median_seconds;
+using tapewatch::bench::realistic_app;
 
 }  // namespace
 
