@@ -1,7 +1,7 @@
 // Cost of one frame as the main loop draws it: composing the whole screen (summary
 // panel and the "1:Volume" table) under the App mutex, as a fraction of the 100 ms
 // frame period, and the bytes the renderer sends for an unchanged frame and for a
-// frame where one data row's Last and Chg% texts changed.
+// frame where one data row's Last and Chg% texts changed (a plain and a tinted row).
 #include <cstdio>
 #include <string>
 
@@ -50,10 +50,18 @@ int main() {
   renderer.frame(compose(app));
   std::printf("render_unchanged_frame_bytes: %zu\n", without_wrapper(renderer.frame(compose(app))));
 
-  // The second data row (on the tint): a new price and a new change of the same sign.
-  tapewatch::SymbolRow& row = app.symbols.at(tapewatch::view_rows(app)[1]->sym);
-  row.last *= 1.0031;
-  row.chg = *row.chg + (*row.chg >= 0 ? 0.6 : -0.6);
+  // One data row gets a new price and a new change of the same sign (so the same
+  // colours): the first data row, then the second, which sits on the tint and so
+  // also needs the 24-bit background code.
+  auto change_row = [&app](std::size_t position) {
+    tapewatch::SymbolRow& row = app.symbols.at(tapewatch::view_rows(app)[position]->sym);
+    row.last *= 1.0031;
+    row.chg = *row.chg + (*row.chg >= 0 ? 0.6 : -0.6);
+  };
+  change_row(0);
   std::printf("render_one_row_change_bytes: %zu\n", without_wrapper(renderer.frame(compose(app))));
+  change_row(1);
+  std::printf("render_one_tinted_row_change_bytes: %zu\n",
+              without_wrapper(renderer.frame(compose(app))));
   return 0;
 }
