@@ -8,12 +8,8 @@
 #include "support/market.hpp"
 
 int main() {
-  tapewatch::App app{50};
-  for (auto& row : tapewatch::bench::realistic_rows(10'000)) {
-    std::string key = row.sym;
-    app.symbols.emplace(std::move(key), std::move(row));
-  }
   using tapewatch::bench::median_seconds;
+  const tapewatch::App app = tapewatch::bench::realistic_app(10'000);
   std::size_t sink = 0;
   const double copies = median_seconds([&] { sink += tapewatch::get_rows(app).size(); }, 41);
   const double handles = median_seconds([&] { sink += tapewatch::view_rows(app).size(); }, 41);

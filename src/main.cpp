@@ -1,10 +1,25 @@
+#include <exception>
 #include <iostream>
+#include <memory>
 
 #include "app/args.hpp"
+#include "app/main_loop.hpp"
+#include "app/runtime.hpp"
 
 int main(int argc, char** argv) {
-  // The command line comes first, before anything touches the terminal.
+  std::unique_ptr<tapewatch::Runtime> runtime;
+  try {
+    runtime = std::make_unique<tapewatch::Runtime>();
+  } catch (const std::exception& e) {
+    std::cerr << "Failed building the Runtime: " << e.what() << std::endl;
+    return 1;
+  }
+  // The command line comes next, before anything touches the terminal.
   const tapewatch::ArgsOrExit parsed = tapewatch::parse_args(argc, argv, std::cout, std::cerr);
   if (!parsed.args) return parsed.exit_status;
-  return 0;
+  const int status = tapewatch::run_main_loop(*parsed.args, *runtime);
+  // The terminal is already restored: stopping the runtime cancels the feed and
+  // never waits for the network.
+  runtime->shut_down();
+  return status;
 }

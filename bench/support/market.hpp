@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app.hpp"
 #include "feed/rows.hpp"
 
 namespace tapewatch::bench {
@@ -46,6 +47,16 @@ inline std::vector<SymbolRow> realistic_rows(std::size_t count, std::uint64_t se
     rows.push_back(std::move(row));
   }
   return rows;
+}
+
+// An App holding `symbols` realistic rows, as after a snapshot.
+inline App realistic_app(std::size_t symbols) {
+  App app{50};
+  for (SymbolRow& row : realistic_rows(symbols)) {
+    std::string key = row.sym;
+    app.symbols.emplace(std::move(key), std::move(row));
+  }
+  return app;
 }
 
 // Median of several timed runs, in seconds.

@@ -32,10 +32,30 @@ std::vector<const SymbolRow*> kept_rows(const App& app) {
 std::vector<const SymbolRow*> view_rows(const App& app) {
   std::vector<const SymbolRow*> rows = kept_rows(app);
   const SortSpec sort = TABS.at(app.tab).sort;
-  std::stable_sort(rows.begin(), rows.end(), [sort](const SymbolRow* a, const SymbolRow* b) {
-    return comes_before(*a, *b, sort);
+  if (rows.size() <= app.max_rows) {
+    std::stable_sort(rows.begin(), rows.end(), [sort](const SymbolRow* a, const SymbolRow* b) {
+      return comes_before(*a, *b, sort);
+    });
+    return rows;
+  }
+  // Only the first max_rows of the stable order survive the cut: select them with a
+  // partial sort that breaks ties by position, which yields the same rows in the
+  // same order as a stable sort, without ordering the thousands cut off.
+  struct Ranked {
+    const SymbolRow* row;
+    std::size_t position;
+  };
+  std::vector<Ranked> ranked;
+  ranked.reserve(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) ranked.push_back({rows[i], i});
+  const auto cut = ranked.begin() + static_cast<std::ptrdiff_t>(app.max_rows);
+  std::partial_sort(ranked.begin(), cut, ranked.end(), [sort](const Ranked& a, const Ranked& b) {
+    if (comes_before(*a.row, *b.row, sort)) return true;
+    if (comes_before(*b.row, *a.row, sort)) return false;
+    return a.position < b.position;
   });
-  if (rows.size() > app.max_rows) rows.resize(app.max_rows);
+  rows.resize(app.max_rows);
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = ranked[i].row;
   return rows;
 }
 

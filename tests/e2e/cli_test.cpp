@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -116,16 +117,21 @@ TEST(CommandLine, HelpListsEveryOptionInOrder) {
   }
 }
 
-TEST(CommandLine, ValidCommandLinesEndWithZero) {
+// Valid command lines get past the parse to the terminal; with none (standard
+// input from /dev/null, output to pipes) that fails at once: status 1, the report
+// on stderr, and nothing written to the would-be screen.
+TEST(CommandLine, ValidCommandLinesWithoutATerminalEndWithError) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{}, {"--max-rows", "+7"}, {"--max-rows=0"},
         {"--protocol", "quic", "--url", "ws://ignored"}, {"--api-key", "secret"},
         {"--max-rows", "18446744073709551615"}, {"--protocol="}, {"--api-key="},
         {"--url=ws://a/b?c=d="}, {"--api-key=--odd"}, {"--api-key", "-k"}}) {
     const Outcome r = run_tapewatch(args);
-    EXPECT_EQ(r.status, 0) << (args.empty() ? "" : args[0]);
+    EXPECT_EQ(r.status, 1) << (args.empty() ? "" : args[0]);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err.rfind("Error: ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_FALSE(has_escape(r.err));
   }
 }
 

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -275,6 +277,43 @@ TEST(Views, TwelveAfterHoursRowsWhateverMaxRows) {
     app.tab = kAfterHoursTab;
     app.ah_rows.resize(12);
     EXPECT_EQ(total_rows(app), 12U) << max_rows;
+  }
+}
+
+}  // namespace
+}  // namespace tapewatch
+
+namespace tapewatch {
+namespace {
+
+// The cut view is selected without sorting the rows it drops; it must still be
+// exactly the first max_rows of the stable order, ties in map order included.
+TEST(Views, CutViewEqualsTheStableSortCut) {
+  std::mt19937 rng(11);
+  for (std::size_t tab = 0; tab < TABS.size(); ++tab) {
+    for (std::size_t max_rows : {0, 1, 5, 40}) {
+      App app{max_rows};
+      app.tab = tab;
+      for (int i = 0; i < 60; ++i) {
+        SymbolRow r = test::row("S" + std::to_string(rng() % 1000));
+        r.vol = static_cast<std::int64_t>(rng() % 5);  // few values: many ties
+        if (rng() % 4 != 0) r.chg = static_cast<double>(rng() % 5) - 2.0;
+        if (rng() % 4 != 0) r.gap = static_cast<double>(rng() % 5) - 2.0;
+        r.tc = static_cast<std::int64_t>(rng() % 3);
+        r.hodc = static_cast<std::uint32_t>(rng() % 3);
+        r.vpm = static_cast<std::int64_t>(rng() % 3);
+        app.symbols.emplace(r.sym, r);
+      }
+      std::vector<const SymbolRow*> expected;
+      for (const auto& [sym, r] : app.symbols) {
+        if (TABS[tab].filter(r) && r.last > 0.0) expected.push_back(&r);
+      }
+      std::stable_sort(expected.begin(), expected.end(), [&](const SymbolRow* a, const SymbolRow* b) {
+        return comes_before(*a, *b, TABS[tab].sort);
+      });
+      if (expected.size() > max_rows) expected.resize(max_rows);
+      EXPECT_EQ(view_rows(app), expected) << "tab " << tab << " max_rows " << max_rows;
+    }
   }
 }
 

@@ -1,0 +1,110 @@
+#include "app/main_loop.hpp"
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+#include <variant>
+
+#include "app/app.hpp"
+#include "app/keys.hpp"
+#include "app/start_feed.hpp"
+#include "term/buffer.hpp"
+#include "term/events.hpp"
+#include "term/renderer.hpp"
+#include "term/terminal.hpp"
+#include "ui/screen.hpp"
+
+namespace tapewatch {
+
+namespace {
+
+constexpr std::chrono::milliseconds kFrameWait{100};
+
+// A terminal operation that failed, with the step it failed in.
+struct Failure {
+  const char* step;
+  std::error_code error;
+};
+
+class MainLoop {
+ public:
+  MainLoop(const Args& args, Runtime& runtime)
+      : args_(args),
+        runtime_(runtime),
+        terminal_(STDIN_FILENO, STDOUT_FILENO),
+        events_(terminal_),
+        renderer_(term::colors_enabled(std::getenv("NO_COLOR"))) {}
+
+  int run() {
+    const std::optional<Failure> failure = run_until_quit();
+    if (!failure) return 0;
+    // Give the user a working shell back before reporting, whatever state we left.
+    terminal_.restore_best_effort();
+    std::cerr << "Error: " << failure->step << ": " << failure->error.message() << std::endl;
+    return 1;
+  }
+
+ private:
+  std::optional<Failure> run_until_quit() {
+    if (auto e = terminal_.enter_raw_mode()) return Failure{"entering raw mode", e};
+    if (auto e = terminal_.enter_screen()) return Failure{"entering the alternate screen", e};
+    AppHandle app = make_shared_app(args_.max_rows);
+    start_feed(runtime_.context(), args_, app);
+
+    while (true) {
+      const std::optional<term::Size> size = terminal_.size();
+      if (size) last_size_ = *size;  // a size that cannot be read keeps the last one
+      const std::size_t page_size =
+          ui::page_size_for(size ? std::optional<std::uint16_t>(size->height) : std::nullopt);
+      if (auto e = draw(*app)) return Failure{"drawing a frame", e};
+
+      std::error_code error;
+      const std::optional<term::Event> event = events_.next(kFrameWait, error);
+      if (error) return Failure{"reading input", error};
+      const auto* key = event ? std::get_if<term::KeyEvent>(&*event) : nullptr;
+      if (key == nullptr) continue;  // mouse, focus and paste do nothing
+      bool quit = false;
+      {
+        std::lock_guard lock(app->mutex);
+        quit = handle_key(*key, app->app, page_size);
+      }
+      if (quit) break;
+    }
+    return shut_down();
+  }
+
+  // Composes the frame under the App mutex and writes it after releasing it.
+  std::error_code draw(SharedApp& shared) {
+    term::Buffer frame(last_size_.width, last_size_.height);
+    {
+      std::lock_guard lock(shared.mutex);
+      ui::draw_screen(frame, shared.app);
+    }
+    const std::string bytes = renderer_.frame(frame);
+    return bytes.empty() ? std::error_code{} : terminal_.write(bytes);
+  }
+
+  std::optional<Failure> shut_down() {
+    if (auto e = terminal_.leave_raw_mode()) return Failure{"leaving raw mode", e};
+    if (auto e = terminal_.leave_screen()) return Failure{"leaving the alternate screen", e};
+    if (auto e = terminal_.show_cursor()) return Failure{"showing the cursor", e};
+    return std::nullopt;
+  }
+
+  const Args& args_;
+  Runtime& runtime_;
+  term::Terminal terminal_;
+  term::EventReader events_;
+  term::Renderer renderer_;
+  term::Size last_size_{80, 24};
+};
+
+}  // namespace
+
+int run_main_loop(const Args& args, Runtime& runtime) { return MainLoop(args, runtime).run(); }
+
+}  // namespace tapewatch

@@ -1,0 +1,291 @@
+#include "term/input.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "term/width.hpp"
+
+namespace tapewatch::term {
+
+namespace {
+
+constexpr char kEsc = '\x1b';
+// A control sequence longer than this without its final byte is garbage.
+constexpr std::size_t kMaxSequence = 64;
+// Pasted text beyond this is dropped; the paste still ends where the terminal says.
+constexpr std::size_t kMaxPaste = 1 << 20;
+constexpr std::string_view kPasteEnd = "\x1b[201~";
+
+// What decoding the front of the pending bytes gave.
+struct Parsed {
+  bool complete = false;      // false: wait for more bytes
+  std::size_t consumed = 0;   // bytes used up, with or without an event
+  std::optional<Event> event;
+  bool paste_start = false;
+};
+
+Parsed incomplete() { return {}; }
+Parsed dropped(std::size_t n) { return {true, n, std::nullopt, false}; }
+Parsed event(std::size_t n, Event e) { return {true, n, std::move(e), false}; }
+Parsed key(std::size_t n, Key k, std::uint8_t mods = kNoModifier) {
+  return event(n, KeyEvent::special(k, mods));
+}
+
+KeyEvent function_key(std::uint8_t number, std::uint8_t mods) {
+  KeyEvent e = KeyEvent::special(Key::Function, mods);
+  e.function = number;
+  return e;
+}
+
+// xterm's modifier parameter is 1 plus the bits shift 1, alt 2, control 4, super 8.
+std::uint8_t modifiers_of(unsigned param) {
+  return param >= 2 ? static_cast<std::uint8_t>((param - 1) & 0x0FU) : std::uint8_t{0};
+}
+
+// Numbers separated by ';' (a ':' sub-parameter keeps its first part). Missing
+// numbers are 0; huge ones are capped rather than overflowing.
+std::array<unsigned, 4> numbers_of(std::string_view params, std::size_t& count) {
+  std::array<unsigned, 4> values{};
+  count = params.empty() ? 0 : 1;
+  bool in_sub = false;
+  for (char c : params) {
+    if (c == ';') {
+      ++count;
+      in_sub = false;
+    } else if (c == ':') {
+      in_sub = true;
+    } else if (c >= '0' && c <= '9' && !in_sub && count <= values.size()) {
+      unsigned& v = values[count - 1];
+      v = std::min(v * 10 + static_cast<unsigned>(c - '0'), 100000U);
+    }
+  }
+  return values;
+}
+
+Parsed mouse(std::size_t n, unsigned code, unsigned x, unsigned y, bool released) {
+  MouseEvent m;
+  m.button = static_cast<std::uint8_t>(code & 0x03U);
+  m.mods = static_cast<std::uint8_t>(((code & 4U) ? kShift : 0) | ((code & 8U) ? kAlt : 0) |
+                                     ((code & 16U) ? kControl : 0));
+  m.column = static_cast<std::uint16_t>(std::min(x > 0 ? x - 1 : 0, 65535U));
+  m.row = static_cast<std::uint16_t>(std::min(y > 0 ? y - 1 : 0, 65535U));
+  if (code & 64U) {
+    m.kind = m.button == 0 ? MouseEvent::Kind::ScrollUp
+             : m.button == 1 ? MouseEvent::Kind::ScrollDown
+                             : MouseEvent::Kind::Other;
+  } else if (code & 32U) {
+    m.kind = m.button == 3 ? MouseEvent::Kind::Move : MouseEvent::Kind::Drag;
+  } else if (released || m.button == 3) {
+    m.kind = MouseEvent::Kind::Release;
+  } else {
+    m.kind = MouseEvent::Kind::Press;
+  }
+  return event(n, m);
+}
+
+Parsed tilde_key(std::size_t n, unsigned code, std::uint8_t mods) {
+  switch (code) {
+    case 1: case 7: return key(n, Key::Home, mods);
+    case 2: return key(n, Key::Insert, mods);
+    case 3: return key(n, Key::Delete, mods);
+    case 4: case 8: return key(n, Key::End, mods);
+    case 5: return key(n, Key::PageUp, mods);
+    case 6: return key(n, Key::PageDown, mods);
+    case 200: return {true, n, std::nullopt, true};
+    default: break;
+  }
+  // F1..F20 by their historical, gapped codes.
+  static constexpr std::array<unsigned, 20> kCodes{11, 12, 13, 14, 15, 17, 18, 19, 20, 21,
+                                                   23, 24, 25, 26, 28, 29, 31, 32, 33, 34};
+  const auto* found = std::find(kCodes.begin(), kCodes.end(), code);
+  if (found == kCodes.end()) return dropped(n);  // includes a stray paste end
+  return event(n, function_key(static_cast<std::uint8_t>(found - kCodes.begin() + 1), mods));
+}
+
+// Letters that end arrow, Home/End and F1..F4 sequences, in CSI and SS3 forms.
+std::optional<KeyEvent> letter_key(char final, std::uint8_t mods) {
+  switch (final) {
+    case 'A': return KeyEvent::special(Key::Up, mods);
+    case 'B': return KeyEvent::special(Key::Down, mods);
+    case 'C': return KeyEvent::special(Key::Right, mods);
+    case 'D': return KeyEvent::special(Key::Left, mods);
+    case 'H': return KeyEvent::special(Key::Home, mods);
+    case 'F': return KeyEvent::special(Key::End, mods);
+    case 'P': case 'Q': case 'R': case 'S':
+      return function_key(static_cast<std::uint8_t>(final - 'P' + 1), mods);
+    default: return std::nullopt;
+  }
+}
+
+// ESC [ < Cb ; Cx ; Cy (M|m)
+Parsed parse_sgr_mouse(std::string_view buf) {
+  for (std::size_t i = 3; i < buf.size(); ++i) {
+    const char c = buf[i];
+    if (c == 'M' || c == 'm') {
+      std::size_t count = 0;
+      const auto v = numbers_of(buf.substr(3, i - 3), count);
+      if (count != 3) return dropped(i + 1);
+      return mouse(i + 1, v[0], v[1], v[2], c == 'm');
+    }
+    if (!((c >= '0' && c <= '9') || c == ';')) return dropped(i);
+    if (i >= kMaxSequence) return dropped(i);
+  }
+  return incomplete();
+}
+
+// ESC [ followed by parameters, intermediates and one final byte.
+Parsed parse_csi(std::string_view buf) {
+  if (buf.size() < 3) return incomplete();
+  if (buf[2] == '<') return parse_sgr_mouse(buf);
+  if (buf[2] == 'M') {  // X10: three raw bytes, each offset by 32
+    if (buf.size() < 6) return incomplete();
+    auto raw = [&buf](std::size_t i) { return static_cast<unsigned char>(buf[i]) - 32U; };
+    return mouse(6, raw(3), raw(4), raw(5), false);
+  }
+  std::size_t i = 2;
+  while (i < buf.size() && buf[i] >= 0x20 && buf[i] <= 0x3F) ++i;
+  if (i == buf.size()) return buf.size() >= kMaxSequence ? dropped(i) : incomplete();
+  const char final = buf[i];
+  if (final < 0x40 || final > 0x7E) return dropped(i);  // not a sequence: restart at this byte
+  const std::size_t n = i + 1;
+  const std::string_view params = buf.substr(2, i - 2);
+  if (!params.empty() && (params[0] < '0' || params[0] > ';')) return dropped(n);  // private replies
+  std::size_t count = 0;
+  const auto v = numbers_of(params, count);
+
+  if (params.empty() && final == 'I') return event(n, FocusEvent{true});
+  if (params.empty() && final == 'O') return event(n, FocusEvent{false});
+  if (final == 'Z') return key(n, Key::BackTab, kShift);
+  if (final == '~') return tilde_key(n, v[0], modifiers_of(v[1]));
+  if (final == 'M' || final == 'm') {  // urxvt's 1015 form: ESC [ Cb ; Cx ; Cy M
+    if (count != 3) return dropped(n);
+    return mouse(n, v[0] >= 32 ? v[0] - 32 : v[0], v[1], v[2], false);
+  }
+  if (auto k = letter_key(final, modifiers_of(count >= 2 ? v[1] : 0))) return event(n, *k);
+  return dropped(n);
+}
+
+Parsed parse_one(std::string_view buf);
+
+// ESC followed by something that is not a sequence: that key with alt held.
+Parsed parse_alt(std::string_view buf) {
+  if (buf[1] == kEsc) return key(2, Key::Esc, kAlt);
+  Parsed inner = parse_one(buf.substr(1));
+  if (!inner.complete) return inner;
+  inner.consumed += 1;
+  if (inner.event) {
+    if (auto* k = std::get_if<KeyEvent>(&*inner.event)) k->mods |= kAlt;
+  }
+  return inner;
+}
+
+Parsed parse_escape(std::string_view buf) {
+  if (buf.size() == 1) return incomplete();
+  if (buf[1] == '[') return parse_csi(buf);
+  if (buf[1] == 'O') {
+    if (buf.size() < 3) return incomplete();
+    if (auto k = letter_key(buf[2], kNoModifier)) return event(3, *k);
+    return dropped(3);
+  }
+  return parse_alt(buf);
+}
+
+Parsed parse_utf8(std::string_view buf) {
+  const auto lead = static_cast<unsigned char>(buf[0]);
+  const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  if (buf.size() < length && lead >= 0xC2 && lead <= 0xF4) {
+    const bool continuing = std::all_of(buf.begin() + 1, buf.end(), [](char c) {
+      return (static_cast<unsigned char>(c) & 0xC0U) == 0x80U;
+    });
+    if (continuing) return incomplete();
+  }
+  const Decoded d = decode_utf8(buf);
+  if (d.ch == U'\uFFFD' && buf.substr(0, d.length) != "\uFFFD") return dropped(d.length);
+  return event(d.length, KeyEvent::character(d.ch));
+}
+
+Parsed parse_one(std::string_view buf) {
+  const auto b = static_cast<unsigned char>(buf[0]);
+  switch (b) {
+    case 0x1b: return parse_escape(buf);
+    case '\r': return key(1, Key::Enter);
+    case '\t': return key(1, Key::Tab);
+    case 0x7f: case 0x08: return key(1, Key::Backspace);
+    case 0x00: return event(1, KeyEvent::character(U' ', kControl));
+    default: break;
+  }
+  if (b < 0x1b) return event(1, KeyEvent::character(U'a' + (b - 1), kControl));
+  if (b < 0x20) return event(1, KeyEvent::character(U'4' + (b - 0x1c), kControl));
+  if (b < 0x80) return event(1, KeyEvent::character(b));
+  return parse_utf8(buf);
+}
+
+}  // namespace
+
+void InputDecoder::feed(std::string_view bytes, std::vector<Event>& out) {
+  pending_.append(bytes);
+  decode_pending(out);
+}
+
+void InputDecoder::take_paste(std::vector<Event>& out) {
+  const std::size_t end = pending_.find(kPasteEnd);
+  // Keep back what could be the start of the end marker.
+  const std::size_t usable =
+      end != std::string::npos ? end : pending_.size() - std::min(pending_.size(), kPasteEnd.size() - 1);
+  paste_.append(pending_, 0, std::min(usable, kMaxPaste - std::min(kMaxPaste, paste_.size())));
+  if (end == std::string::npos) {
+    pending_.erase(0, usable);
+    return;
+  }
+  pending_.erase(0, end + kPasteEnd.size());
+  out.emplace_back(PasteEvent{std::move(paste_)});
+  paste_.clear();
+  in_paste_ = false;
+}
+
+void InputDecoder::decode_pending(std::vector<Event>& out) {
+  std::size_t at = 0;
+  while (true) {
+    if (in_paste_) {
+      pending_.erase(0, at);
+      at = 0;
+      take_paste(out);
+      if (in_paste_) return;
+      continue;
+    }
+    if (at >= pending_.size()) break;
+    Parsed parsed = parse_one(std::string_view(pending_).substr(at));
+    if (!parsed.complete) break;
+    at += parsed.consumed;
+    if (parsed.event) out.push_back(std::move(*parsed.event));
+    in_paste_ = parsed.paste_start;
+  }
+  pending_.erase(0, at);
+}
+
+void InputDecoder::flush(std::vector<Event>& out) {
+  if (in_paste_) return;
+  if (pending_ == "\x1b") {
+    out.emplace_back(KeyEvent::special(Key::Esc));
+    pending_.clear();
+  } else if (pending_.size() == 2 && pending_[0] == kEsc && (pending_[1] == '[' || pending_[1] == 'O')) {
+    // Alt with [ or O: no sequence follows after all.
+    out.emplace_back(KeyEvent::character(static_cast<char32_t>(pending_[1]), kAlt));
+    pending_.clear();
+  }
+}
+
+void InputDecoder::expire(std::vector<Event>& out) {
+  flush(out);
+  if (in_paste_) {
+    paste_.append(pending_, 0, kMaxPaste - std::min(kMaxPaste, paste_.size()));
+    out.emplace_back(PasteEvent{std::move(paste_)});
+    paste_.clear();
+    in_paste_ = false;
+  }
+  pending_.clear();
+}
+
+}  // namespace tapewatch::term

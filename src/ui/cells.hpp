@@ -1,0 +1,25 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "feed/rows.hpp"
+#include "term/widgets.hpp"
+
+namespace tapewatch::ui {
+
+// Column widths of the two table layouts (one blank column between neighbours).
+inline constexpr std::array<std::uint16_t, 10> kRegularWidths{7, 8, 8, 8, 7, 8, 8, 7, 8, 7};
+inline constexpr std::array<std::uint16_t, 6> kAfterHoursWidths{7, 8, 8, 8, 8, 8};
+
+// Header texts, each exactly as wide as its column.
+extern const std::array<term::Span, 10> kRegularHeader;
+extern const std::array<term::Span, 6> kAfterHoursHeader;
+
+// The cells of one row: one space, then the value in a field of the column's width
+// less one, right-aligned (the symbol left-aligned). Longer texts are left whole;
+// the column cuts them. Backgrounds are the caller's.
+std::array<term::Span, 10> regular_cells(const SymbolRow& row);
+std::array<term::Span, 6> after_hours_cells(const AhRow& row);
+
+}  // namespace tapewatch::ui

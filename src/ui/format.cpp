@@ -1,0 +1,47 @@
+#include "ui/format.hpp"
+
+#include <array>
+#include <charconv>
+
+namespace tapewatch::ui {
+
+std::string fixed(double x, int decimals) {
+  // The longest fixed form of a double is 309 integer digits plus sign and decimals.
+  std::array<char, 400> buf;
+  const auto result =
+      std::to_chars(buf.data(), buf.data() + buf.size(), x, std::chars_format::fixed, decimals);
+  return std::string(buf.data(), result.ptr);
+}
+
+std::string fmt_price(double x) {
+  if (x == 0.0) return "-";
+  return fixed(x, x < 1.0 ? 4 : 2);
+}
+
+std::string fmt_pct(double p) {
+  // A negative zero takes the "+" branch; its own minus sign would read "+-0.0%".
+  if (p >= 0.0) return "+" + fixed(p == 0.0 ? 0.0 : p, 1) + "%";
+  return fixed(p, 1) + "%";
+}
+
+std::string fmt_rvol(double r) { return fixed(r, 1) + "x"; }
+
+std::string fmt_volume(std::int64_t v) {
+  if (v >= 1'000'000) return fixed(static_cast<double>(v) / 1'000'000.0, 1) + "M";
+  if (v >= 1'000) return fixed(static_cast<double>(v) / 1'000.0, 0) + "K";
+  return std::to_string(v);
+}
+
+std::string fmt_dollars(double d) {
+  if (d >= 1'000'000.0) return "$" + fixed(d / 1'000'000.0, 1) + "M";
+  if (d >= 1'000.0) return "$" + fixed(d / 1'000.0, 0) + "K";
+  return "$" + fixed(d, 0);
+}
+
+term::Color sign_color(double p) {
+  if (p < 0.0) return term::colors::kRed;
+  if (p > 0.0) return term::colors::kGreen;
+  return term::colors::kWhite;
+}
+
+}  // namespace tapewatch::ui

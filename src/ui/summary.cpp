@@ -1,0 +1,138 @@
+#include "ui/summary.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "app/args.hpp"
+#include "ui/format.hpp"
+
+namespace tapewatch::ui {
+
+namespace {
+
+using namespace term::colors;
+using term::Line;
+using term::Style;
+
+constexpr std::size_t kListed = 3;  // sectors shown
+const Style kLabel = term::fg(kDarkGray);
+
+}  // namespace
+
+std::string_view cut_to_bytes(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return text;
+  std::size_t end = max_bytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0U) == 0x80U) --end;
+  return text.substr(0, end);
+}
+
+MarketSummary summarize(const App& app) {
+  MarketSummary summary;
+  summary.connected = app.connected;
+  // Sum and count per sector, in the order the values are met.
+  std::unordered_map<std::string_view, std::pair<double, std::size_t>> sums;
+  for (const auto& [key, row] : app.symbols) {
+    const bool priced = row.last > 0.0;
+    if (priced) {
+      ++summary.priced;
+      summary.leaders.offer(row.sym, row.dvol);
+    }
+    if (row.chg) {
+      if (*row.chg > 0.0) ++summary.up;
+      if (*row.chg < 0.0) ++summary.down;
+      if (row.sector) {
+        auto& [sum, count] = sums[*row.sector];
+        sum += *row.chg;
+        ++count;
+      }
+    }
+    if (row.hodc != 0) {
+      ++summary.highs;
+      summary.top_highs.offer(row.sym, row.hodc);
+    }
+  }
+  summary.sectors.reserve(sums.size());
+  for (const auto& [sector, sum_count] : sums) {
+    summary.sectors.emplace_back(sector, sum_count.first / static_cast<double>(sum_count.second));
+  }
+  std::stable_sort(summary.sectors.begin(), summary.sectors.end(), [](const auto& a, const auto& b) {
+    return std::fabs(a.second) > std::fabs(b.second);
+  });
+  return summary;
+}
+
+Line status_line(const MarketSummary& s) {
+  // Up and down ignore the price, so they can outnumber the priced rows.
+  const std::size_t flat = s.priced > s.up + s.down ? s.priced - (s.up + s.down) : 0;
+  const char* status = s.connected ? "Connected" : "Disconnected";
+  return {{"●", term::fg(s.connected ? kGreen : kRed)},
+          {std::string(" ") + status + "  │  " + std::to_string(s.priced) + " symbols  │  ", {}},
+          {"▲ " + std::to_string(s.up), term::fg(kGreen)},
+          {"  ", {}},
+          {"▼ " + std::to_string(s.down), term::fg(kRed)},
+          {"  ", {}},
+          {"─ " + std::to_string(flat), term::fg(kDarkGray)}};
+}
+
+Line sectors_line(const MarketSummary& s) {
+  Line line{{"Sectors:  ", kLabel}};
+  if (s.sectors.empty()) {
+    line.push_back({"no data", kLabel});
+    return line;
+  }
+  for (std::size_t i = 0; i < s.sectors.size() && i < kListed; ++i) {
+    const auto& [sector, average] = s.sectors[i];
+    if (i > 0) line.push_back({"  ·  ", {}});
+    line.push_back({std::string(cut_to_bytes(sector, 12)) + " ", {}});
+    line.push_back({fmt_pct(average), term::fg(sign_color(average))});
+  }
+  return line;
+}
+
+Line leaders_line(const MarketSummary& s) {
+  Line line{{"$ Leaders:  ", kLabel}};
+  if (s.leaders.size() == 0) {
+    line.push_back({"no data", kLabel});
+    return line;
+  }
+  bool first = true;
+  for (const auto& [sym, dvol] : s.leaders) {
+    if (!first) line.push_back({"  ·  ", {}});
+    first = false;
+    line.push_back({std::string(sym), term::bold_fg(kWhite)});
+    line.push_back({" " + fmt_dollars(dvol), {}});
+  }
+  return line;
+}
+
+Line highs_line(const MarketSummary& s) {
+  Line line{{"HOD Breaks:  ", kLabel}, {std::to_string(s.highs) + " symbols", {}}};
+  if (s.highs == 0) return line;
+  line.push_back({"  ·  Top: ", {}});
+  bool first = true;
+  for (const auto& [sym, count] : s.top_highs) {
+    if (!first) line.push_back({"  ", {}});
+    first = false;
+    line.push_back({std::string(sym), term::bold_fg(kYellow)});
+    line.push_back({" " + std::to_string(count) + "x", term::fg(kYellow)});
+  }
+  return line;
+}
+
+void render_summary(term::Buffer& buf, const App& app, term::Rect area) {
+  term::draw_box(buf, area, Style{}, {{" quillfern Scanner ", {}}},
+                 {{std::string(" v") + kVersion + " ", term::fg(kDarkGray)}});
+  const term::Rect inner = area.inner();
+  const MarketSummary summary = summarize(app);
+  const Line lines[] = {status_line(summary), sectors_line(summary), leaders_line(summary),
+                        highs_line(summary)};
+  for (std::uint16_t i = 0; i < 4 && i < inner.height; ++i) {
+    term::draw_line(buf, inner.row(i), lines[i]);
+  }
+}
+
+}  // namespace tapewatch::ui

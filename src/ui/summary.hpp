@@ -1,0 +1,70 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/app.hpp"
+#include "term/buffer.hpp"
+#include "term/rect.hpp"
+#include "term/widgets.hpp"
+
+namespace tapewatch::ui {
+
+// The summary panel: a titled box over four lines counted afresh from every symbol
+// (connection and advancers, sectors, dollar-volume leaders, new highs).
+// Called with the App mutex held.
+void render_summary(term::Buffer& buf, const App& app, term::Rect area);
+
+// The first three entries of a list ordered by descending value, ties in the order
+// they were met: the same as a stable sort followed by a cut, without the sort.
+template <typename Value>
+class TopThree {
+ public:
+  struct Entry {
+    std::string_view sym;
+    Value value;
+  };
+  void offer(std::string_view sym, Value value) {
+    std::size_t at = 0;
+    while (at < size_ && !(value > entries_[at].value)) ++at;
+    if (at == entries_.size()) return;
+    for (std::size_t i = std::min(size_, entries_.size() - 1); i > at; --i) entries_[i] = entries_[i - 1];
+    entries_[at] = Entry{sym, value};
+    size_ = std::min(size_ + 1, entries_.size());
+  }
+  const Entry* begin() const { return entries_.data(); }
+  const Entry* end() const { return entries_.data() + size_; }
+  std::size_t size() const { return size_; }
+
+ private:
+  std::array<Entry, 3> entries_{};
+  std::size_t size_ = 0;
+};
+
+// Everything the panel shows, counted in one walk over the symbols.
+struct MarketSummary {
+  bool connected = false;
+  std::size_t priced = 0;
+  std::size_t up = 0;
+  std::size_t down = 0;
+  std::size_t highs = 0;
+  std::vector<std::pair<std::string_view, double>> sectors;  // by |average|, largest first
+  TopThree<double> leaders;                                  // by dollar volume
+  TopThree<std::uint32_t> top_highs;                         // by new highs of the day
+};
+MarketSummary summarize(const App& app);
+
+// The four lines, top to bottom.
+term::Line status_line(const MarketSummary& summary);
+term::Line sectors_line(const MarketSummary& summary);
+term::Line leaders_line(const MarketSummary& summary);
+term::Line highs_line(const MarketSummary& summary);
+
+// `text` cut to at most `max_bytes` bytes at a character boundary.
+std::string_view cut_to_bytes(std::string_view text, std::size_t max_bytes);
+
+}  // namespace tapewatch::ui

@@ -1,0 +1,111 @@
+#include "ui/table.hpp"
+
+#include <algorithm>
+#include <span>
+#include <vector>
+
+#include "app/tabs.hpp"
+#include "app/views.hpp"
+#include "ui/cells.hpp"
+#include "ui/footer.hpp"
+
+namespace tapewatch::ui {
+
+namespace {
+
+using namespace term::colors;
+using term::Rect;
+using term::Span;
+using term::Style;
+
+constexpr Style kRegularHeaderStyle{kWhite, kDefault, true, true};
+constexpr Style kAfterHoursHeaderStyle{kCyan, kDefault, true, true};
+
+// Alternate rows of the window are tinted, counted from the window's first row,
+// so the tint stays on the same screen rows while the view scrolls.
+Style row_background(std::size_t position_in_window) {
+  return Style{kDefault, position_in_window % 2 == 1 ? kRowTint : kDefault, false, false};
+}
+
+template <std::size_t N>
+void draw_header(term::Buffer& buf, Rect row, const std::array<std::uint16_t, N>& widths,
+                 const std::array<Span, N>& header, Style style) {
+  std::array<Span, N> cells = header;
+  for (Span& cell : cells) cell.style = style;
+  term::draw_table_row(buf, row, widths, cells, style);
+}
+
+// Draws the rows of the window, formatting only those; `cells_of` turns one row
+// into its cells.
+template <typename Rows, std::size_t N, typename CellsOf>
+void draw_rows(term::Buffer& buf, Rect region, const Rows& rows, Window window,
+               const std::array<std::uint16_t, N>& widths, CellsOf cells_of) {
+  for (std::size_t i = window.first; i < window.end; ++i) {
+    const std::size_t position = i - window.first;
+    const Style background = row_background(position);
+    auto cells = cells_of(*rows[i]);
+    for (Span& cell : cells) cell.style = cell.style.with_bg(background.bg);
+    term::draw_table_row(buf, region.row(static_cast<std::uint16_t>(1 + position)), widths,
+                         cells, background);
+  }
+}
+
+// Draws the header and the visible rows into `region`; returns the view's size.
+std::size_t draw_view(term::Buffer& buf, const App& app, Rect region) {
+  const std::size_t data_rows = region.height - 1u;
+  if (app.tab == kAfterHoursTab) {
+    const std::vector<const AhRow*> rows = after_hours_rows(app);
+    draw_header(buf, region.row(0), kAfterHoursWidths, kAfterHoursHeader, kAfterHoursHeaderStyle);
+    draw_rows(buf, region, rows, visible_window(app.scroll, rows.size(), data_rows),
+              kAfterHoursWidths, after_hours_cells);
+    return rows.size();
+  }
+  const std::vector<const SymbolRow*> rows = view_rows(app);
+  draw_header(buf, region.row(0), kRegularWidths, kRegularHeader, kRegularHeaderStyle);
+  draw_rows(buf, region, rows, visible_window(app.scroll, rows.size(), data_rows), kRegularWidths,
+            regular_cells);
+  return rows.size();
+}
+
+}  // namespace
+
+Window visible_window(std::size_t scroll, std::size_t row_count, std::size_t data_rows) {
+  if (row_count == 0) return {0, 0};
+  const std::size_t first = std::min(scroll, row_count - 1);
+  return {first, first + std::min(data_rows, row_count - first)};
+}
+
+term::Line tab_line(const App& app) {
+  const Style selected{kBlack, kWhite, true, false};
+  const Style other = term::fg(kDarkGray);
+  term::Line line;
+  for (std::size_t i = 0; i < TABS.size(); ++i) {
+    if (i > 0) line.push_back({" ", {}});
+    line.push_back({"[" + std::string(TABS[i].label) + "]", i == app.tab ? selected : other});
+  }
+  line.push_back({" ", {}});
+  line.push_back({std::string(kAfterHoursLabel),
+                  app.tab == kAfterHoursTab ? Style{kBlack, kCyan, true, false} : other});
+  if (app.search_mode) {
+    line.push_back({"  Search: " + app.search + "_", term::fg(kYellow)});
+  } else if (!app.search.empty()) {
+    line.push_back({"  Filter: " + app.search, term::fg(kCyan)});
+  }
+  return line;
+}
+
+void render_table(term::Buffer& buf, const App& app, Rect area) {
+  term::draw_box(buf, area, Style{});
+  const Rect inner = area.inner();
+  if (inner.height < 4) return;
+  const Rect tabs = inner.row(0);
+  const Rect region{inner.x, static_cast<std::uint16_t>(inner.y + 2), inner.width,
+                    static_cast<std::uint16_t>(inner.height - 3)};
+  const Rect footer = inner.row(static_cast<std::uint16_t>(inner.height - 1));
+
+  term::draw_line(buf, tabs, tab_line(app));
+  const std::size_t row_count = draw_view(buf, app, region);
+  render_footer(buf, app.scroll, row_count, footer);
+}
+
+}  // namespace tapewatch::ui
