@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <exception>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -40,11 +41,18 @@ class MainLoop {
         renderer_(term::colors_enabled(std::getenv("NO_COLOR"))) {}
 
   int run() {
-    const std::optional<Failure> failure = run_until_quit();
-    if (!failure) return 0;
+    std::string report;
+    try {
+      const std::optional<Failure> failure = run_until_quit();
+      if (!failure) return 0;
+      report = std::string(failure->step) + ": " + failure->error.message();
+    } catch (const std::exception& e) {
+      // Out of memory while composing a frame, say: still no half-dead terminal.
+      report = e.what();
+    }
     // Give the user a working shell back before reporting, whatever state we left.
     terminal_.restore_best_effort();
-    std::cerr << "Error: " << failure->step << ": " << failure->error.message() << std::endl;
+    std::cerr << "Error: " << report << std::endl;
     return 1;
   }
 

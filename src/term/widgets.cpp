@@ -35,11 +35,13 @@ void draw_box(Buffer& buf, Rect area, Style border, const Line& top_left_title,
   if (area.empty()) return;
   const std::uint16_t right = static_cast<std::uint16_t>(area.right() - 1);
   const std::uint16_t bottom = static_cast<std::uint16_t>(area.bottom() - 1);
+  // A box one row high is its top border alone: it is cut at the bottom.
+  const bool has_bottom = bottom != area.y;
   for (std::uint16_t x = area.x; x <= right; ++x) {
     const bool left_edge = x == area.x;
     const bool right_edge = x == right;
     buf.put_text(x, area.y, left_edge ? "┌" : right_edge ? "┐" : "─", border, x + 1);
-    buf.put_text(x, bottom, left_edge ? "└" : right_edge ? "┘" : "─", border, x + 1);
+    if (has_bottom) buf.put_text(x, bottom, left_edge ? "└" : right_edge ? "┘" : "─", border, x + 1);
   }
   for (std::uint16_t y = static_cast<std::uint16_t>(area.y + 1); y < bottom; ++y) {
     buf.put_text(area.x, y, "│", border, area.x + 1);
@@ -48,6 +50,7 @@ void draw_box(Buffer& buf, Rect area, Style border, const Line& top_left_title,
   if (area.width <= 2) return;
   const auto first = static_cast<std::uint16_t>(area.x + 1);
   draw_spans(buf, first, area.y, right, top_left_title);
+  if (!has_bottom) return;
   // Right-aligned; a title longer than the border keeps its left part.
   const std::size_t room = right - first;
   const std::size_t width = std::min(line_width(bottom_right_title), room);

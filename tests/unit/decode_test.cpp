@@ -110,10 +110,9 @@ struct NumberCase {
   bool accepted;
 };
 
-class Numbers : public testing::TestWithParam<NumberCase> {
- public:
-  friend void PrintTo(const NumberCase& c, std::ostream* os) { *os << c.name; }
-};
+void PrintTo(const NumberCase& c, std::ostream* os) { *os << c.name; }
+
+class Numbers : public testing::TestWithParam<NumberCase> {};
 
 // Each case adds members the minimal row lacks (a repeated known member would
 // fail on its own account).
@@ -163,10 +162,9 @@ struct RowCase {
   bool accepted;
 };
 
-class Rows : public testing::TestWithParam<RowCase> {
- public:
-  friend void PrintTo(const RowCase& c, std::ostream* os) { *os << c.name; }
-};
+void PrintTo(const RowCase& c, std::ostream* os) { *os << c.name; }
+
+class Rows : public testing::TestWithParam<RowCase> {};
 
 TEST_P(Rows, WholeRowRules) {
   EXPECT_EQ(decodes(message("update", GetParam().row)), GetParam().accepted) << GetParam().row;
@@ -207,10 +205,9 @@ struct TextCase {
   bool accepted;
 };
 
-class Texts : public testing::TestWithParam<TextCase> {
- public:
-  friend void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
-};
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+
+class Texts : public testing::TestWithParam<TextCase> {};
 
 TEST_P(Texts, MessageRules) {
   EXPECT_EQ(decodes(GetParam().text), GetParam().accepted) << GetParam().text;

@@ -182,6 +182,14 @@ TEST(Frame, FourRowsShowTheSummaryBoxAlone) {
   EXPECT_EQ(test::frame_lines(buf), expected);
 }
 
+// A box one row high keeps its top border and title; the bottom is cut away.
+TEST(Frame, OneRowBoxesAreTheirTopBorder) {
+  EXPECT_EQ(test::frame_lines(compose(test::scanner_app(), 100, 1)),
+            std::vector<std::string>{kTop100});
+  const std::vector<std::string> seven = test::frame_lines(compose(test::scanner_app(), 100, 7));
+  EXPECT_EQ(seven[6], border100("┌", "┐"));
+}
+
 TEST(Frame, EmptyAppDisconnected) {
   const Buffer buf = compose(App{50}, 100, 30);
   const std::vector<std::string> lines = test::frame_lines(buf);
