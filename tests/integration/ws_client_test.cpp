@@ -3,10 +3,8 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/use_future.hpp>
 
 #include <mutex>
 #include <set>
@@ -14,6 +12,7 @@
 
 #include "app/app.hpp"
 #include "support/eventually.hpp"
+#include "support/feed_runner.hpp"
 #include "support/feed_texts.hpp"
 #include "support/scripted_ws_server.hpp"
 #include "transport/feed_task.hpp"
@@ -29,42 +28,7 @@ using test::minimal_row;
 using test::ScriptedWsServer;
 using test::WsStep;
 
-// Runs one feed task on a worker thread, as the program does.
-class FeedTask {
- public:
-  FeedTask(std::string url, std::chrono::milliseconds retry_delay = 100ms)
-      : app_(make_shared_app(50)) {
-    boost::asio::co_spawn(io_,
-                          ws_consumer_loop(std::move(url), app_, FeedSettings{"", retry_delay}),
-                          boost::asio::detached);
-    thread_ = std::thread([this] { io_.run(); });
-  }
-  ~FeedTask() {
-    io_.stop();
-    thread_.join();
-  }
-
-  template <typename F>
-  auto with_app(F&& f) {
-    std::lock_guard lock(app_->mutex);
-    return f(app_->app);
-  }
-  bool connected() {
-    return with_app([](const App& app) { return app.connected; });
-  }
-  std::set<std::string> symbols() {
-    return with_app([](const App& app) {
-      std::set<std::string> keys;
-      for (const auto& entry : app.symbols) keys.insert(entry.first);
-      return keys;
-    });
-  }
-
- private:
-  AppHandle app_;
-  boost::asio::io_context io_;
-  std::thread thread_;
-};
+using FeedTask = test::FeedRunner;
 
 const std::string kSnapshotAB = message("snapshot", minimal_row("A") + "," + minimal_row("B"));
 

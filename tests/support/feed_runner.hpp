@@ -1,0 +1,61 @@
+#pragma once
+
+// Runs one WebSocket feed task on a worker thread, as the program does, and lets
+// the test look at the App it feeds.
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "app/app.hpp"
+#include "transport/feed_task.hpp"
+
+namespace tapewatch::test {
+
+class FeedRunner {
+ public:
+  explicit FeedRunner(std::string url,
+                      std::chrono::milliseconds retry_delay = std::chrono::milliseconds(100),
+                      std::string roots_pem = "")
+      : roots_pem_(std::move(roots_pem)), app_(make_shared_app(50)) {
+    boost::asio::co_spawn(
+        io_, ws_consumer_loop(std::move(url), app_, FeedSettings{roots_pem_, retry_delay}),
+        boost::asio::detached);
+    thread_ = std::thread([this] { io_.run(); });
+  }
+  ~FeedRunner() {
+    io_.stop();
+    thread_.join();
+  }
+  FeedRunner(const FeedRunner&) = delete;
+  FeedRunner& operator=(const FeedRunner&) = delete;
+
+  template <typename F>
+  auto with_app(F&& f) {
+    std::lock_guard lock(app_->mutex);
+    return f(app_->app);
+  }
+  bool connected() {
+    return with_app([](const App& app) { return app.connected; });
+  }
+  std::set<std::string> symbols() {
+    return with_app([](const App& app) {
+      std::set<std::string> keys;
+      for (const auto& entry : app.symbols) keys.insert(entry.first);
+      return keys;
+    });
+  }
+
+ private:
+  std::string roots_pem_;
+  AppHandle app_;
+  boost::asio::io_context io_;
+  std::thread thread_;
+};
+
+}  // namespace tapewatch::test
