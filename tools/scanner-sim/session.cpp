@@ -67,7 +67,9 @@ class Session final : public SessionBase {
   // Takes the session by value so that it lives as long as the coroutine.
   static asio::awaitable<void> run(std::shared_ptr<Session> self) {
     try {
-      if (co_await self->admit()) {
+      // GCC 12 miscompiles co_await inside conditions, so results go through locals and flags.
+      const bool admitted = co_await self->admit();
+      if (admitted) {
         ++self->context_.log.accepted;
         asio::co_spawn(self->ws_.get_executor(), discard_incoming(self), asio::detached);
         co_await self->feed();
@@ -126,13 +128,16 @@ class Session final : public SessionBase {
   }
 
   asio::awaitable<void> feed() {
-    if (!co_await after_message()) co_return;  // a fault set to 0 messages
-    if (!co_await send_feed(snapshot_text(market_))) co_return;
-    if (faults_.ws_ping_payload) co_await ws_.async_ping(websocket::ping_data(*faults_.ws_ping_payload), asio::use_awaitable);
+    co_await after_message();  // a fault set to 0 messages
+    if (ending_) co_return;
+    co_await send_feed(snapshot_text(market_));
+    if (ending_) co_return;
+    co_await send_ws_ping();
     if (context_.options.rows_per_second <= 0.0) {
       co_await flood();
     } else {
-      if (!co_await send_feed(afterhours_text(market_))) co_return;
+      co_await send_feed(afterhours_text(market_));
+      if (ending_) co_return;
       co_await paced();
     }
   }
@@ -157,17 +162,20 @@ class Session final : public SessionBase {
         rows_owed += rows_per_interval;
         const auto rows = static_cast<std::size_t>(rows_owed);
         rows_owed -= static_cast<double>(rows);
-        if (rows > 0 && !co_await send_feed(traded_update(rows))) co_return;
+        if (rows > 0) co_await send_feed(traded_update(rows));
+        if (ending_) co_return;
         next_update = next_slot(next_update, options.update_interval, now);
       }
       if (now >= next_afterhours) {
         market_.advance_after_hours();
-        if (!co_await send_feed(afterhours_text(market_))) co_return;
+        co_await send_feed(afterhours_text(market_));
+        if (ending_) co_return;
         next_afterhours = next_slot(next_afterhours, options.afterhours_interval, now);
       }
       if (now >= next_ping) {
-        if (!co_await send_feed(ping_text())) co_return;
-        if (faults_.ws_ping_payload) co_await ws_.async_ping(websocket::ping_data(*faults_.ws_ping_payload), asio::use_awaitable);
+        co_await send_feed(ping_text());
+        if (ending_) co_return;
+        co_await send_ws_ping();
         next_ping = next_slot(next_ping, options.ping_interval, now);
       }
     }
@@ -177,10 +185,11 @@ class Session final : public SessionBase {
   asio::awaitable<void> flood() {
     const auto& options = context_.options;
     for (std::uint64_t sent = 0; options.flood_count == 0 || sent < options.flood_count; ++sent) {
-      if (ending_ || !co_await send_feed(traded_update(options.flood_rows_per_update))) co_return;
+      co_await send_feed(traded_update(options.flood_rows_per_update));
+      if (ending_) co_return;
     }
-    co_await ws_.async_close(websocket::close_reason(websocket::close_code::normal, "flood complete"),
-                             asio::use_awaitable);
+    const websocket::close_reason reason(websocket::close_code::normal, "flood complete");
+    co_await ws_.async_close(reason, asio::use_awaitable);
   }
 
   std::string traded_update(std::size_t rows) {
@@ -195,17 +204,21 @@ class Session final : public SessionBase {
     return slot > now ? slot : now + interval;
   }
 
-  // Sends one feed message and, when due, a junk text after it. Returns false
-  // once a fault has ended the connection.
-  asio::awaitable<bool> send_feed(std::string text) {
+  // Sends one feed message and, when due, a junk text after it. A fault that
+  // ends the connection sets ending_.
+  asio::awaitable<void> send_feed(std::string text) {
     co_await write(text);
     ++feed_messages_;
-    if (!co_await after_message()) co_return false;
-    if (faults_.junk_every > 0 && feed_messages_ % faults_.junk_every == 0) {
-      co_await write(faults_.junk_text);
-      if (!co_await after_message()) co_return false;
-    }
-    co_return true;
+    co_await after_message();
+    if (ending_ || faults_.junk_every == 0 || feed_messages_ % faults_.junk_every != 0) co_return;
+    co_await write(faults_.junk_text);
+    co_await after_message();
+  }
+
+  asio::awaitable<void> send_ws_ping() {
+    if (!faults_.ws_ping_payload) co_return;
+    const websocket::ping_data payload(*faults_.ws_ping_payload);
+    co_await ws_.async_ping(payload, asio::use_awaitable);
   }
 
   asio::awaitable<void> write(const std::string& text) {
@@ -215,17 +228,15 @@ class Session final : public SessionBase {
   }
 
   // Applies the count-based faults once `messages_` have gone out.
-  asio::awaitable<bool> after_message() {
+  asio::awaitable<void> after_message() {
     if (faults_.close_after == messages_) {
-      co_await ws_.async_close(websocket::close_reason(websocket::close_code::normal, faults_.close_reason),
-                               asio::use_awaitable);
-      co_return false;
-    }
-    if (faults_.drop_after == messages_) {
+      ending_ = true;
+      const websocket::close_reason reason(websocket::close_code::normal, faults_.close_reason);
+      co_await ws_.async_close(reason, asio::use_awaitable);
+    } else if (faults_.drop_after == messages_) {
+      ending_ = true;
       beast::get_lowest_layer(ws_).close();  // no close frame, no TLS close_notify
-      co_return false;
     }
-    co_return true;
   }
 
   ServerContext& context_;
