@@ -3,8 +3,11 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <set>
 
 #include "scanner-sim/simulator.hpp"
@@ -149,9 +152,15 @@ TEST(SimulatorFeed, StopEndsEveryConnection) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ASSERT_EQ(::connect(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
 
+  const timeval give_up{5, 0};
+  ::setsockopt(silent, SOL_SOCKET, SO_RCVTIMEO, &give_up, sizeof give_up);
+
   simulator.stop();
+  // Closed whether or not the server had accepted it yet: an end of stream or a reset.
   char byte = 0;
-  EXPECT_EQ(::recv(silent, &byte, 1, 0), 0) << "the silent connection is closed";
+  const auto got = ::recv(silent, &byte, 1, 0);
+  const int error = got < 0 ? errno : 0;
+  EXPECT_TRUE(got == 0 || error == ECONNRESET) << "recv gave " << got << ", " << std::strerror(error);
   ::close(silent);
   Received received;
   for (int n = 0; n < 1000; ++n) {

@@ -20,7 +20,7 @@ std::variant<SimOptions, int> parse_command_line(int argc, const char* const* ar
   app.add_option("--rate", options.rows_per_second,
                  "Updated rows per second, batched into one update message per interval; 0 floods: updates as "
                  "fast as the socket takes them")
-      ->check(CLI::NonNegativeNumber);
+      ->check(CLI::Range(0.0, 1e9));
 
   long long interval_ms = options.update_interval.count();
   long long afterhours_ms = options.afterhours_interval.count();
@@ -51,12 +51,15 @@ std::variant<SimOptions, int> parse_command_line(int argc, const char* const* ar
   std::uint64_t close_after = 0;
   std::uint64_t drop_after = 0;
   std::string ws_ping_payload;
-  auto* close_option = app.add_option("--close-after", close_after, "Fault: send a close frame after N messages");
+  auto* close_option = app.add_option("--close-after", close_after,
+                                      "Fault: send a close frame after N messages (0: right after the handshake)")
+                           ->default_str("off");
   app.add_option("--close-reason", faults.close_reason, "Reason text of that close frame (at most 123 bytes)");
   auto* drop_option =
-      app.add_option("--drop-after", drop_after, "Fault: cut the TCP connection after N messages, no close frame");
+      app.add_option("--drop-after", drop_after, "Fault: cut the TCP connection after N messages, no close frame")
+          ->default_str("off");
   app.add_option("--junk-every", faults.junk_every,
-                 "Fault: after every N feed messages, send a text that is not a feed message");
+                 "Fault: after every N feed messages, send a text that is not a feed message; 0: never");
   app.add_option("--junk-text", faults.junk_text, "The text sent by --junk-every");
   app.add_flag("--binary", faults.binary, "Fault: send messages as binary instead of text frames");
   auto* ping_option = app.add_option("--ws-ping", ws_ping_payload,
