@@ -1,0 +1,82 @@
+// The scanner-sim executable as scripts use it: the port on stdout, SIGTERM to stop.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/decoded.hpp"
+#include "support/ws_test_client.hpp"
+
+extern char** environ;
+
+namespace tapewatch::sim {
+namespace {
+
+// Starts scanner-sim with its stdout on a pipe that `out` reads.
+pid_t start(std::vector<std::string> arguments, FILE*& out) {
+  arguments.insert(arguments.begin(), SCANNER_SIM_BINARY);
+  std::vector<char*> argv;
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  int pipe_ends[2];
+  EXPECT_EQ(pipe(pipe_ends), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 1);
+  posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
+  pid_t child = 0;
+  EXPECT_EQ(posix_spawn(&child, SCANNER_SIM_BINARY, &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipe_ends[1]);
+  out = fdopen(pipe_ends[0], "r");
+  return child;
+}
+
+int wait_for_exit(pid_t child) {
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(ScannerSimCli, PrintsItsPortServesAndStopsOnSigterm) {
+  FILE* out = nullptr;
+  const pid_t child = start({"--port", "0", "--symbols", "25", "--seed", "3"}, out);
+  char line[128] = {};
+  ASSERT_NE(fgets(line, sizeof line, out), nullptr);
+  unsigned port = 0;
+  ASSERT_EQ(std::sscanf(line, "listening on 127.0.0.1:%u\n", &port), 1) << line;
+
+  test::WsTestClient client;
+  ASSERT_TRUE(client.connect(static_cast<std::uint16_t>(port), "/api/ws/scanner").upgraded);
+  const auto message = test::decoded(client.read().payload);
+  ASSERT_TRUE(message && std::holds_alternative<Snapshot>(*message));
+  EXPECT_EQ(std::get<Snapshot>(*message).symbols.size(), 25U);
+
+  kill(child, SIGTERM);
+  EXPECT_EQ(wait_for_exit(child), 0);
+  EXPECT_EQ(fgets(line, sizeof line, out), nullptr) << "nothing more on stdout";
+  fclose(out);
+}
+
+TEST(ScannerSimCli, HelpAndMistakesExitLikeOtherTools) {
+  const std::vector<std::pair<std::vector<std::string>, int>> cases{
+      {{"--help"}, 0}, {{"--rate", "-1"}, 2}, {{"--tls-cert", "/nonexistent.pem"}, 2}, {{"--no-such-option"}, 2}};
+  for (const auto& [arguments, expected] : cases) {
+    FILE* out = nullptr;
+    const pid_t child = start(arguments, out);
+    char buffer[4096];
+    while (fgets(buffer, sizeof buffer, out) != nullptr) {
+    }
+    fclose(out);
+    EXPECT_EQ(wait_for_exit(child), expected) << arguments.front();
+  }
+}
+
+}  // namespace
+}  // namespace tapewatch::sim

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "scanner-sim/options.hpp"
+
+namespace tapewatch::sim {
+
+inline constexpr std::string_view kFeedPath = "/api/ws/scanner";
+
+// Why a handshake request is answered with an HTTP error instead of an upgrade.
+struct Refusal {
+  unsigned status;  // 404, 426 or 401
+  std::string body;
+};
+
+// Decides on one handshake request from its target ("/path?query") alone:
+// the feed path, a WebSocket upgrade, and the API key when one is required.
+std::optional<Refusal> check_request(std::string_view target, bool is_websocket_upgrade, const SimOptions& options);
+
+// The first value of a query parameter, with %XX escapes decoded ('+' stays '+').
+// Absent when the target has no parameter of that name.
+std::optional<std::string> query_parameter(std::string_view target, std::string_view name);
+
+// Decodes %XX escapes; a '%' not followed by two hex digits is kept as it is.
+std::string percent_decode(std::string_view text);
+
+}  // namespace tapewatch::sim

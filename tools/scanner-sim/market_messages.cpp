@@ -1,0 +1,43 @@
+#include "scanner-sim/market_messages.hpp"
+
+#include "feed/encode.hpp"
+
+namespace tapewatch::sim {
+
+namespace {
+
+// A typical row takes about 300 bytes of JSON.
+constexpr std::size_t kBytesPerRow = 320;
+
+template <typename Rows, typename Pick>
+std::string list_text(std::string_view type, std::size_t count, const Rows& rows, Pick pick) {
+  std::string out;
+  out.reserve(40 + count * kBytesPerRow);
+  out.append(R"({"type":")").append(type).append(R"(","symbols":[)");
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) out.push_back(',');
+    append_row_json(out, rows[pick(i)]);
+  }
+  out.append("]}");
+  return out;
+}
+
+}  // namespace
+
+std::string snapshot_text(const Market& market) {
+  const auto& rows = market.rows();
+  return list_text("snapshot", rows.size(), rows, [](std::size_t i) { return i; });
+}
+
+std::string update_text(const Market& market, std::span<const std::size_t> indexes) {
+  return list_text("update", indexes.size(), market.rows(), [indexes](std::size_t i) { return indexes[i]; });
+}
+
+std::string afterhours_text(const Market& market) {
+  const auto& rows = market.after_hours();
+  return list_text("afterhours", rows.size(), rows, [](std::size_t i) { return i; });
+}
+
+std::string ping_text() { return R"({"type":"ping"})"; }
+
+}  // namespace tapewatch::sim

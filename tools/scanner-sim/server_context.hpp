@@ -1,0 +1,52 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include <boost/asio/ssl/context.hpp>
+
+#include "scanner-sim/market.hpp"
+#include "scanner-sim/options.hpp"
+
+namespace tapewatch::sim {
+
+// A live connection, as the server sees it when it has to stop.
+class SessionBase {
+ public:
+  virtual ~SessionBase() = default;
+  // Ends the connection at once: every pending operation completes with an error.
+  virtual void abort() = 0;
+};
+
+// What tests may ask about past handshakes, from any thread.
+struct HandshakeLog {
+  std::atomic<std::uint64_t> accepted{0};
+  std::atomic<std::uint64_t> refused{0};
+  mutable std::mutex mutex;
+  std::vector<std::string> targets;  // guarded by mutex
+
+  void record_target(std::string target) {
+    const std::lock_guard lock(mutex);
+    targets.push_back(std::move(target));
+  }
+};
+
+// Shared by the acceptor and every session. Apart from the log, it is touched
+// only on the server's one thread.
+struct ServerContext {
+  ServerContext(SimOptions opts, boost::asio::ssl::context* tls_context)
+      : options(std::move(opts)), initial_market(options.symbols, options.seed), tls(tls_context) {}
+
+  const SimOptions options;
+  const Market initial_market;  // every session trades on its own copy
+  boost::asio::ssl::context* const tls;  // null when serving plain ws
+  HandshakeLog log;
+  std::unordered_set<SessionBase*> sessions;
+  bool stopping = false;
+};
+
+}  // namespace tapewatch::sim

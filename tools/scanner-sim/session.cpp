@@ -1,0 +1,267 @@
+#include "scanner-sim/session.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/ssl/stream.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+
+#include "scanner-sim/admission.hpp"
+#include "scanner-sim/market_messages.hpp"
+
+namespace tapewatch::sim {
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kHandshakeTimeout = std::chrono::seconds(30);
+constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
+
+using PlainWs = websocket::stream<beast::tcp_stream>;
+using TlsWs = websocket::stream<asio::ssl::stream<beast::tcp_stream>>;
+
+template <typename Ws>
+class Session final : public SessionBase {
+ public:
+  static constexpr bool kTls = std::is_same_v<Ws, TlsWs>;
+
+  template <typename... StreamArgs>
+  explicit Session(ServerContext& context, StreamArgs&&... stream_args)
+      : context_(context),
+        faults_(context.options.faults),
+        ws_(std::forward<StreamArgs>(stream_args)...),
+        timer_(ws_.get_executor()),
+        market_(context.initial_market) {
+    context_.sessions.insert(this);
+  }
+  ~Session() override { context_.sessions.erase(this); }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  void abort() override {
+    ending_ = true;
+    beast::get_lowest_layer(ws_).close();
+    timer_.cancel();
+  }
+
+  // Takes the session by value so that it lives as long as the coroutine.
+  static asio::awaitable<void> run(std::shared_ptr<Session> self) {
+    try {
+      // GCC 12 miscompiles co_await inside conditions, so results go through locals and flags.
+      const bool admitted = co_await self->admit();
+      if (admitted) {
+        ++self->context_.log.accepted;
+        asio::co_spawn(self->ws_.get_executor(), discard_incoming(self), asio::detached);
+        co_await self->feed();
+      }
+    } catch (const boost::system::system_error&) {
+      // The peer went away, the handshake failed, or the server is stopping.
+    }
+    beast::get_lowest_layer(self->ws_).close();
+  }
+
+ private:
+  // TLS, then the HTTP request: an upgrade on the feed path with the right key,
+  // or an HTTP error. Returns whether the WebSocket is open.
+  asio::awaitable<bool> admit() {
+    auto& tcp = beast::get_lowest_layer(ws_);
+    tcp.expires_after(kHandshakeTimeout);
+    if constexpr (kTls) co_await ws_.next_layer().async_handshake(asio::ssl::stream_base::server, asio::use_awaitable);
+
+    beast::flat_buffer buffer;
+    http::request_parser<http::string_body> parser;
+    parser.body_limit(8 * 1024);
+    co_await http::async_read(ws_.next_layer(), buffer, parser, asio::use_awaitable);
+    const auto& request = parser.get();
+    context_.log.record_target(std::string(request.target()));
+
+    if (auto refusal = check_request(request.target(), websocket::is_upgrade(request), context_.options)) {
+      ++context_.log.refused;
+      http::response<http::string_body> response{static_cast<http::status>(refusal->status), request.version()};
+      response.set(http::field::content_type, "text/plain");
+      response.keep_alive(false);
+      response.body() = std::move(refusal->body);
+      response.prepare_payload();
+      co_await http::async_write(ws_.next_layer(), response, asio::use_awaitable);
+      co_return false;
+    }
+
+    // The WebSocket layer keeps its own timeouts; the TCP one must be off.
+    tcp.expires_never();
+    ws_.set_option(websocket::stream_base::timeout{kHandshakeTimeout, websocket::stream_base::none(), false});
+    ws_.read_message_max(64 * 1024);
+    co_await ws_.async_accept(request, asio::use_awaitable);
+    co_return true;
+  }
+
+  // Keeps a read pending so that the client's pings, pongs and close frames are
+  // handled, and notices when the client leaves.
+  static asio::awaitable<void> discard_incoming(std::shared_ptr<Session> self) {
+    beast::flat_buffer buffer;
+    while (true) {
+      auto [error, size] = co_await self->ws_.async_read(buffer, use_tuple);
+      if (error) break;
+      buffer.consume(size);
+    }
+    self->ending_ = true;
+    self->timer_.cancel();
+  }
+
+  asio::awaitable<void> feed() {
+    co_await after_message();  // a fault set to 0 messages
+    if (ending_) co_return;
+    co_await send_feed(snapshot_text(market_));
+    if (ending_) co_return;
+    co_await send_ws_ping();
+    if (context_.options.rows_per_second <= 0.0) {
+      co_await flood();
+    } else {
+      co_await send_feed(afterhours_text(market_));
+      if (ending_) co_return;
+      co_await paced();
+    }
+  }
+
+  // Updates at the configured rate, batched per interval, with after-hours lists
+  // and pings on their own clocks.
+  asio::awaitable<void> paced() {
+    const auto& options = context_.options;
+    const double rows_per_interval =
+        options.rows_per_second * std::chrono::duration<double>(options.update_interval).count();
+    double rows_owed = 0.0;
+    auto next_update = Clock::now() + options.update_interval;
+    auto next_afterhours = Clock::now() + options.afterhours_interval;
+    auto next_ping = Clock::now() + options.ping_interval;
+    while (!ending_) {
+      timer_.expires_at(std::min({next_update, next_afterhours, next_ping}));
+      co_await timer_.async_wait(use_tuple);
+      if (ending_) break;
+      const auto now = Clock::now();
+      if (now >= next_update) {
+        // Fractions carry over so that low rates still average out right.
+        rows_owed += rows_per_interval;
+        const auto rows = static_cast<std::size_t>(rows_owed);
+        rows_owed -= static_cast<double>(rows);
+        if (rows > 0) co_await send_feed(traded_update(rows));
+        if (ending_) co_return;
+        next_update = next_slot(next_update, options.update_interval, now);
+      }
+      if (now >= next_afterhours) {
+        market_.advance_after_hours();
+        co_await send_feed(afterhours_text(market_));
+        if (ending_) co_return;
+        next_afterhours = next_slot(next_afterhours, options.afterhours_interval, now);
+      }
+      if (now >= next_ping) {
+        co_await send_feed(ping_text());
+        if (ending_) co_return;
+        co_await send_ws_ping();
+        next_ping = next_slot(next_ping, options.ping_interval, now);
+      }
+    }
+  }
+
+  // Updates back to back, each write waiting only for the socket.
+  asio::awaitable<void> flood() {
+    const auto& options = context_.options;
+    for (std::uint64_t sent = 0; options.flood_count == 0 || sent < options.flood_count; ++sent) {
+      co_await send_feed(traded_update(options.flood_rows_per_update));
+      if (ending_) co_return;
+    }
+    const websocket::close_reason reason(websocket::close_code::normal, "flood complete");
+    co_await ws_.async_close(reason, asio::use_awaitable);
+  }
+
+  std::string traded_update(std::size_t rows) {
+    touched_.clear();
+    market_.trade(rows, touched_);
+    return update_text(market_, touched_);
+  }
+
+  // After a stall, skip the missed slots instead of sending a burst.
+  static Clock::time_point next_slot(Clock::time_point slot, Clock::duration interval, Clock::time_point now) {
+    slot += interval;
+    return slot > now ? slot : now + interval;
+  }
+
+  // Sends one feed message and, when due, a junk text after it. A fault that
+  // ends the connection sets ending_.
+  asio::awaitable<void> send_feed(std::string text) {
+    co_await write(text);
+    ++feed_messages_;
+    co_await after_message();
+    if (ending_ || faults_.junk_every == 0 || feed_messages_ % faults_.junk_every != 0) co_return;
+    co_await write(faults_.junk_text);
+    co_await after_message();
+  }
+
+  asio::awaitable<void> send_ws_ping() {
+    if (!faults_.ws_ping_payload) co_return;
+    const websocket::ping_data payload(*faults_.ws_ping_payload);
+    co_await ws_.async_ping(payload, asio::use_awaitable);
+  }
+
+  asio::awaitable<void> write(const std::string& text) {
+    ws_.binary(faults_.binary);
+    co_await ws_.async_write(asio::buffer(text), asio::use_awaitable);
+    ++messages_;
+  }
+
+  // Applies the count-based faults once `messages_` have gone out.
+  asio::awaitable<void> after_message() {
+    if (faults_.close_after == messages_) {
+      ending_ = true;
+      const websocket::close_reason reason(websocket::close_code::normal, faults_.close_reason);
+      co_await ws_.async_close(reason, asio::use_awaitable);
+    } else if (faults_.drop_after == messages_) {
+      ending_ = true;
+      beast::get_lowest_layer(ws_).close();  // no close frame, no TLS close_notify
+    }
+  }
+
+  ServerContext& context_;
+  const Faults& faults_;
+  Ws ws_;
+  asio::steady_timer timer_;
+  Market market_;
+  std::vector<std::size_t> touched_;
+  std::uint64_t messages_ = 0;       // data messages sent, junk included
+  std::uint64_t feed_messages_ = 0;  // feed messages only
+  bool ending_ = false;
+};
+
+}  // namespace
+
+void start_session(ServerContext& context, asio::ip::tcp::socket socket) {
+  if (context.stopping) return;  // accepted just before the server stopped
+  const auto executor = socket.get_executor();
+  if (context.tls != nullptr) {
+    auto session = std::make_shared<Session<TlsWs>>(context, std::move(socket), *context.tls);
+    asio::co_spawn(executor, Session<TlsWs>::run(std::move(session)), asio::detached);
+  } else {
+    auto session = std::make_shared<Session<PlainWs>>(context, std::move(socket));
+    asio::co_spawn(executor, Session<PlainWs>::run(std::move(session)), asio::detached);
+  }
+}
+
+}  // namespace tapewatch::sim

@@ -1,0 +1,118 @@
+#include "scanner-sim/simulator.hpp"
+
+#include <atomic>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <openssl/ssl.h>
+
+#include "scanner-sim/server_context.hpp"
+#include "scanner-sim/session.hpp"
+
+namespace tapewatch::sim {
+
+namespace asio = boost::asio;
+using asio::ip::tcp;
+
+namespace {
+
+// Limits of the WebSocket protocol: control payloads carry at most 125 bytes,
+// and a close frame spends two of them on its code.
+void check_options(const SimOptions& options) {
+  if (options.faults.ws_ping_payload && options.faults.ws_ping_payload->size() > 125) {
+    throw std::invalid_argument("a WebSocket ping payload holds at most 125 bytes");
+  }
+  if (options.faults.close_reason.size() > 123) throw std::invalid_argument("a close reason holds at most 123 bytes");
+  if (options.update_interval.count() <= 0 || options.afterhours_interval.count() <= 0 ||
+      options.ping_interval.count() <= 0) {
+    throw std::invalid_argument("intervals must be positive");
+  }
+  if (options.rows_per_second < 0.0) throw std::invalid_argument("the update rate cannot be negative");
+}
+
+std::optional<asio::ssl::context> make_tls_context(const SimOptions& options) {
+  if (!options.tls) return std::nullopt;
+  std::optional<asio::ssl::context> tls(std::in_place, asio::ssl::context::tls_server);
+  tls->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                   asio::ssl::context::no_sslv3 | asio::ssl::context::single_dh_use);
+  SSL_CTX_set_min_proto_version(tls->native_handle(), TLS1_2_VERSION);
+  tls->use_certificate_chain_file(options.tls->certificate_chain);
+  tls->use_private_key_file(options.tls->private_key, asio::ssl::context::pem);
+  return tls;
+}
+
+}  // namespace
+
+struct Simulator::Impl {
+  explicit Impl(SimOptions options)
+      : tls((check_options(options), make_tls_context(options))),
+        context(std::move(options), tls ? &*tls : nullptr),
+        acceptor(io, tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), context.options.port)),
+        port(acceptor.local_endpoint().port()) {
+    asio::co_spawn(io, accept_loop(), asio::detached);
+    thread = std::thread([this] { io.run(); });
+  }
+
+  asio::awaitable<void> accept_loop() {
+    while (true) {
+      auto [error, socket] = co_await acceptor.async_accept(asio::as_tuple(asio::use_awaitable));
+      if (!acceptor.is_open() || context.stopping) co_return;
+      if (!error) start_session(context, std::move(socket));
+    }
+  }
+
+  void stop() {
+    if (stopped.exchange(true)) return;
+    asio::post(io, [this] {
+      context.stopping = true;
+      acceptor.close();
+      // abort() never ends a session on the spot, so the set stays as it is meanwhile.
+      for (SessionBase* session : context.sessions) session->abort();
+    });
+    // The thread returns once every session's coroutine has finished.
+    thread.join();
+  }
+
+  // Declared before the io_context: sessions still held by pending handlers
+  // unregister themselves from the context while the io_context is destroyed.
+  std::optional<asio::ssl::context> tls;
+  ServerContext context;
+  asio::io_context io;
+  tcp::acceptor acceptor;
+  const std::uint16_t port;
+  std::atomic<bool> stopped{false};
+  std::thread thread;
+};
+
+Simulator::Simulator(SimOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+
+Simulator::~Simulator() { stop(); }
+
+void Simulator::stop() { impl_->stop(); }
+
+std::uint16_t Simulator::port() const { return impl_->port; }
+
+std::string Simulator::url() const {
+  return std::string(impl_->tls ? "wss" : "ws") + "://127.0.0.1:" + std::to_string(port()) + "/api/ws/scanner";
+}
+
+std::uint64_t Simulator::sessions_accepted() const { return impl_->context.log.accepted.load(); }
+
+std::uint64_t Simulator::handshakes_refused() const { return impl_->context.log.refused.load(); }
+
+std::vector<std::string> Simulator::request_targets() const {
+  const std::lock_guard lock(impl_->context.log.mutex);
+  return impl_->context.log.targets;
+}
+
+}  // namespace tapewatch::sim
