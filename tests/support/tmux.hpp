@@ -52,9 +52,10 @@ class TmuxTest : public testing::Test {
 
   // Starts the binary in a new window of the given size. After it ends, the shell
   // prints its exit status and the terminal settings, then waits.
-  void start(int width = 100, int height = 30, const std::string& arguments = "") {
-    const std::string script = std::string("env -u NO_COLOR ") + TAPEWATCH_BINARY + " " +
-                               arguments + "; echo EXIT=$?; stty -a; sleep 60";
+  void start(int width = 100, int height = 30, const std::string& arguments = "",
+             const std::string& binary = TAPEWATCH_BINARY) {
+    const std::string script = "env -u NO_COLOR " + binary + " " + arguments +
+                               "; echo EXIT=$?; stty -a; sleep 60";
     run(tmux("new-session -d -x " + std::to_string(width) + " -y " + std::to_string(height) +
              " '" + script + "'"));
   }

@@ -14,6 +14,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <fcntl.h>
 #include <openssl/ssl.h>
 
 #include "scanner-sim/server_context.hpp"
@@ -51,6 +52,14 @@ std::optional<asio::ssl::context> make_tls_context(const SimOptions& options) {
   return tls;
 }
 
+// Asio opens sockets without close-on-exec. A program that embeds the simulator
+// and starts others (the tests start tmux) would hand them the listening socket,
+// which would then outlive the simulator and keep its port taken.
+template <typename Socket>
+void close_on_exec(Socket& socket) {
+  ::fcntl(socket.native_handle(), F_SETFD, FD_CLOEXEC);
+}
+
 }  // namespace
 
 struct Simulator::Impl {
@@ -59,6 +68,7 @@ struct Simulator::Impl {
         context(std::move(options), tls ? &*tls : nullptr),
         acceptor(io, tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), context.options.port)),
         port(acceptor.local_endpoint().port()) {
+    close_on_exec(acceptor);
     asio::co_spawn(io, accept_loop(), asio::detached);
     thread = std::thread([this] { io.run(); });
   }
@@ -67,7 +77,9 @@ struct Simulator::Impl {
     while (true) {
       auto [error, socket] = co_await acceptor.async_accept(asio::as_tuple(asio::use_awaitable));
       if (!acceptor.is_open() || context.stopping) co_return;
-      if (!error) start_session(context, std::move(socket));
+      if (error) continue;
+      close_on_exec(socket);
+      start_session(context, std::move(socket));
     }
   }
 
