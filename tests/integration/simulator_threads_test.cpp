@@ -2,6 +2,9 @@
 // scripts/test runs this under ThreadSanitizer too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <thread>
 
 #include "scanner-sim/simulator.hpp"
@@ -20,7 +23,7 @@ TEST(SimulatorThreads, ClientsOnTheirOwnThreadsWhileTheServerFloodsAndStops) {
   Simulator simulator(options);
 
   constexpr int kClients = 3;
-  std::vector<int> messages(kClients, 0);
+  std::array<std::atomic<int>, kClients> messages{};
   std::vector<Received::Kind> last(kClients, Received::Kind::text);
   std::vector<std::thread> threads;
   for (int n = 0; n < kClients; ++n) {
@@ -36,14 +39,19 @@ TEST(SimulatorThreads, ClientsOnTheirOwnThreadsWhileTheServerFloodsAndStops) {
     });
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while ((simulator.sessions_accepted() < kClients || simulator.request_targets().size() < kClients) &&
+  const auto all_streaming = [&] {
+    return std::all_of(messages.begin(), messages.end(), [](const auto& count) { return count.load() > 0; });
+  };
+  // Stop only once every client is streaming, so that stop() lands mid-flood for each.
+  while (!(all_streaming() && simulator.sessions_accepted() == kClients &&
+           simulator.request_targets().size() == kClients) &&
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   simulator.stop();
   for (auto& thread : threads) thread.join();
   for (int n = 0; n < kClients; ++n) {
-    EXPECT_GT(messages[n], 0) << n;
+    EXPECT_GT(messages[n].load(), 0) << n;
     EXPECT_EQ(last[n], Received::Kind::failed) << n << ": the stream ends without a close frame";
   }
 }
