@@ -39,17 +39,19 @@ TEST(SimulatorThreads, ClientsOnTheirOwnThreadsWhileTheServerFloodsAndStops) {
     });
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  // Stop only once every client has its stream going.
-  auto all_receiving = [&messages] {
-    return std::all_of(messages.begin(), messages.end(), [](const auto& m) { return m > 0; });
+  const auto all_streaming = [&] {
+    return std::all_of(messages.begin(), messages.end(), [](const auto& count) { return count.load() > 0; });
   };
-  while (!all_receiving() && std::chrono::steady_clock::now() < deadline) {
+  // Stop only once every client is streaming, so that stop() lands mid-flood for each.
+  while (!(all_streaming() && simulator.sessions_accepted() == kClients &&
+           simulator.request_targets().size() == kClients) &&
+         std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   simulator.stop();
   for (auto& thread : threads) thread.join();
   for (int n = 0; n < kClients; ++n) {
-    EXPECT_GT(messages[n], 0) << n;
+    EXPECT_GT(messages[n].load(), 0) << n;
     EXPECT_EQ(last[n], Received::Kind::failed) << n << ": the stream ends without a close frame";
   }
 }

@@ -16,15 +16,16 @@ constexpr double kMinutesPerSession = 390.0;
 constexpr double kMinutesPerTrade = 1.0 / 3000.0;
 constexpr std::size_t kAfterHoursMovers = 20;
 
+// Divides by a power of ten, so that the result is the double nearest the decimal
+// and prints short (32.41, not the 32.410000000000004 of multiplying by 0.01).
+double round_to_parts(double value, double parts_per_unit) { return std::round(value * parts_per_unit) / parts_per_unit; }
+
 // Quotes in cents from a dollar up, in hundredths of a cent below.
 double round_price(double price) {
-  const double step = price >= 1.0 ? 0.01 : 0.0001;
-  return std::max(0.0001, std::round(price / step) * step);
+  return std::max(0.0001, round_to_parts(price, price >= 1.0 ? 100.0 : 10000.0));
 }
 
-double round_to(double value, double step) { return std::round(value / step) * step; }
-
-double percent_change(double now, double before) { return round_to((now / before - 1.0) * 100.0, 0.01); }
+double percent_change(double now, double before) { return round_to_parts((now / before - 1.0) * 100.0, 100.0); }
 
 bool chance(std::mt19937_64& rng, unsigned percent) { return rng() % 100 < percent; }
 
@@ -89,7 +90,7 @@ void Market::refresh_derived_fields(std::size_t index) {
   const Profile& profile = profiles_[index];
   if (profile.has_chg) row.chg = percent_change(row.last, profile.prev_close);
   const double expected_volume = profile.average_daily_volume * minutes_since_open_ / kMinutesPerSession;
-  if (profile.has_rvol) row.rvol = round_to(static_cast<double>(row.vol) / expected_volume, 0.01);
+  if (profile.has_rvol) row.rvol = round_to_parts(static_cast<double>(row.vol) / expected_volume, 100.0);
   if (profile.has_mcap) row.mcap = std::round(profile.shares_outstanding * row.last);
   row.vpm = static_cast<std::int64_t>(static_cast<double>(row.vol) / minutes_since_open_);
 }
