@@ -1,5 +1,4 @@
-// The simulator's thread against client threads and a stop() from a third one;
-// scripts/test runs this under ThreadSanitizer too.
+// The simulator's thread against client threads and a stop() from a third one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
