@@ -2,16 +2,23 @@
 // the feed task is given as its only trusted root.
 #include <gtest/gtest.h>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/system/error_code.hpp>
 
 #include <chrono>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "scanner-sim/simulator.hpp"
 #include "support/eventually.hpp"
 #include "support/feed_runner.hpp"
 #include "support/test_pki.hpp"
 #include "transport/tls_settings.hpp"
+#include "transport/ws_client.hpp"
 #include "transport/trusted_roots.hpp"
 
 namespace tapewatch {
@@ -40,13 +47,34 @@ class WsTls : public testing::Test {
   TestPki pki_;
 };
 
-TEST_F(WsTls, CertificateOfTheTrustedCaIsAcceptedByNameAndByAddress) {
+TEST_F(WsTls, CertificateOfTheTrustedCaIsAcceptedByAddress) {
   sim::Simulator simulator(serving(pki_.issue("good")));
-  for (const char* host : {"127.0.0.1", "localhost"}) {
-    FeedRunner feed(wss_url(simulator, host), 100ms, pki_.ca_pem());
-    EXPECT_TRUE(eventually([&] { return feed.connected() && feed.symbols().size() == 20; }))
-        << host;
-  }
+  FeedRunner feed(wss_url(simulator, "127.0.0.1"), 100ms, pki_.ca_pem());
+  EXPECT_TRUE(eventually([&] { return feed.connected() && feed.symbols().size() == 20; }));
+}
+
+// By name: the certificate names localhost. The address is handed in directly, so
+// the test does not depend on the machine's hosts file.
+TEST_F(WsTls, CertificateOfTheTrustedCaIsAcceptedByName) {
+  sim::Simulator simulator(serving(pki_.issue("good")));
+  const std::string roots = pki_.ca_pem();
+  const std::vector<boost::asio::ip::tcp::endpoint> endpoints{
+      {boost::asio::ip::make_address("127.0.0.1"), simulator.port()}};
+  const auto addresses = boost::asio::ip::tcp::resolver::results_type::create(
+      endpoints.begin(), endpoints.end(), "localhost", std::to_string(simulator.port()));
+  const WsEndpoint endpoint{true, "localhost", std::to_string(simulator.port()), "/api/ws/scanner"};
+  SharedApp shared{50};
+  boost::asio::io_context io;
+  boost::asio::co_spawn(io, ws_connect_resolved(endpoint, addresses, shared, roots),
+                        boost::asio::detached);
+  std::thread runner([&io] { io.run(); });
+  const bool arrived = eventually([&] {
+    std::lock_guard lock(shared.mutex);
+    return shared.app.connected && shared.app.symbols.size() == 20;
+  });
+  io.stop();
+  runner.join();
+  EXPECT_TRUE(arrived);
 }
 
 struct BadCertificate {
