@@ -19,6 +19,7 @@ struct QuicTarget {
 // Why an attempt ended. The feed task discards it; tests read it.
 struct QuicFailure {
   std::string text;
+  bool operator==(const QuicFailure&) const = default;
 };
 
 using QuicTargetOrFailure = std::variant<QuicTarget, QuicFailure>;
