@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "transport/connection_url.hpp"
+#include "transport/quic_client.hpp"
 
 namespace tapewatch {
 
@@ -35,8 +36,28 @@ asio::awaitable<void> ws_consumer_loop(std::string connection_url, AppHandle app
   }
 }
 
+asio::awaitable<void> quic_consumer_loop(std::string quic_url, std::string api_key,
+                                         AppHandle app, FeedSettings settings) {
+  asio::steady_timer retry_timer(co_await asio::this_coro::executor);
+  while (true) {
+    set_connected(*app, false);
+    // The attempt sets `connected` itself once the server accepts the key.
+    (void)co_await quic_connect_and_consume(quic_url, api_key, *app, settings.roots_pem);
+    set_connected(*app, false);
+    retry_timer.expires_after(settings.retry_delay);
+    boost::system::error_code ignored;
+    co_await retry_timer.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+  }
+}
+
 void start_feed_task(asio::io_context& io, const Args& args, AppHandle app, FeedSettings settings) {
-  if (args.protocol == "quic") return;  // the QUIC transport is not part of this build yet
+  if (args.protocol == "quic") {
+    asio::co_spawn(io,
+                   quic_consumer_loop(args.quic_url, args.api_key.value_or(""), std::move(app),
+                                      settings),
+                   asio::detached);
+    return;
+  }
   asio::co_spawn(io,
                  ws_consumer_loop(build_connection_url(args.url, args.api_key), std::move(app),
                                   settings),

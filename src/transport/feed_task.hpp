@@ -27,6 +27,11 @@ void set_connected(SharedApp& shared, bool connected);
 boost::asio::awaitable<void> ws_consumer_loop(std::string connection_url, AppHandle app,
                                               FeedSettings settings);
 
+// The QUIC feed task: attempt, clear `connected`, wait, again, forever. The key
+// is empty when none is configured.
+boost::asio::awaitable<void> quic_consumer_loop(std::string quic_url, std::string api_key,
+                                                AppHandle app, FeedSettings settings);
+
 // Starts the one feed task of the run on `io`, detached: nothing waits for it and
 // stopping the context drops it wherever it waits.
 void start_feed_task(boost::asio::io_context& io, const Args& args, AppHandle app,

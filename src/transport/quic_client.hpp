@@ -1,0 +1,30 @@
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "app/app.hpp"
+#include "transport/quic_connection.hpp"
+#include "transport/quic_url.hpp"
+
+namespace tapewatch {
+
+// One line from the receiving side of a stream, without its line feed: valid
+// UTF-8 of at most 4096 bytes, or why not.
+boost::asio::awaitable<std::variant<std::string, QuicFailure>> quic_read_line(
+    QuicConnection& connection, std::int64_t stream);
+
+// One QUIC attempt: parse and resolve the URL, connect, authenticate with the
+// key, then apply one message per server-opened stream until the connection
+// fails. `connected` turns true once the server accepts the key; the caller
+// clears it afterwards. It returns only with why the attempt ended.
+boost::asio::awaitable<QuicFailure> quic_connect_and_consume(const std::string& quic_url,
+                                                             const std::string& api_key,
+                                                             SharedApp& shared,
+                                                             std::string_view roots_pem);
+
+}  // namespace tapewatch

@@ -1,0 +1,127 @@
+#pragma once
+
+#include <ngtcp2/ngtcp2.h>
+#include <ngtcp2/ngtcp2_crypto.h>
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/udp.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+
+#include "transport/quic_tls.hpp"
+#include "transport/quic_url.hpp"
+
+namespace tapewatch {
+
+// What a read of a receiving stream gives: bytes that have arrived (consume
+// what you use), or the end of the stream, or why it failed.
+struct StreamChunk {
+  std::string_view bytes;
+  bool ended = false;
+  std::optional<std::string> failure;
+};
+
+// One QUIC client connection: an ngtcp2 connection, its own UDP socket and its
+// timer, all driven by the coroutine that awaits its operations. Only one
+// operation is awaited at a time, so ngtcp2 is only ever called from that
+// coroutine, never from a completion handler, and never reentered from its own
+// callbacks. Destroying it closes a connection that is still open with
+// application error 0, without waiting for the close to arrive.
+class QuicConnection {
+ public:
+  using Failure = std::optional<QuicFailure>;
+
+  // A new socket bound to the wildcard address of the server's family, a new
+  // TLS session and a new connection; nothing is sent yet.
+  static std::variant<std::unique_ptr<QuicConnection>, QuicFailure> open(
+      const boost::asio::any_io_executor& executor, const QuicTarget& target,
+      std::string_view roots_pem);
+  ~QuicConnection();
+  QuicConnection(const QuicConnection&) = delete;
+  QuicConnection& operator=(const QuicConnection&) = delete;
+
+  // The QUIC and TLS handshakes, the certificate check and the protocol check.
+  boost::asio::awaitable<Failure> handshake();
+
+  boost::asio::awaitable<std::variant<std::int64_t, QuicFailure>> open_bidi_stream();
+  // Sends all of `bytes` on the stream without finishing it; returns once
+  // ngtcp2 has taken every byte. The bytes are kept until the connection ends.
+  boost::asio::awaitable<Failure> write_all(std::int64_t stream, std::string bytes);
+
+  // Waits until the stream has unread bytes, has ended or has failed.
+  boost::asio::awaitable<StreamChunk> read(std::int64_t stream);
+  // Marks `count` bytes of the last read as used, which reopens the flow
+  // control window by as much.
+  void consume(std::int64_t stream, std::size_t count);
+
+  // The next unidirectional stream the server opened, in the order opened.
+  boost::asio::awaitable<std::variant<std::int64_t, QuicFailure>> accept_uni_stream();
+  // Done with a stream: when it has not been read to its end the server is
+  // asked to stop sending (STOP_SENDING, code 0). The server may then open one
+  // more unidirectional stream.
+  void release_uni_stream(std::int64_t stream);
+
+ private:
+  struct Stream {
+    std::string data;
+    std::size_t read_position = 0;
+    bool fin = false;
+    std::optional<std::uint64_t> reset_code;
+    bool closed = false;
+  };
+  struct Outgoing {
+    std::int64_t stream = -1;
+    std::string bytes;
+    std::size_t sent = 0;
+  };
+
+  explicit QuicConnection(const boost::asio::any_io_executor& executor);
+
+  // Sends what ngtcp2 has to send, then waits for one datagram or the timer
+  // and hands it to ngtcp2. Returns the connection's failure once it has one.
+  boost::asio::awaitable<Failure> step();
+  Failure flush();
+  Failure receive(std::size_t size);
+  void fail(std::string text);
+  void send_close(const ngtcp2_ccerr& error);
+  std::string peer_close_text();
+
+  static ngtcp2_conn* connection_of(ngtcp2_crypto_conn_ref* ref);
+  static int on_handshake_completed(ngtcp2_conn*, void* self);
+  static int on_stream_open(ngtcp2_conn*, std::int64_t stream, void* self);
+  static int on_stream_data(ngtcp2_conn*, std::uint32_t flags, std::int64_t stream,
+                            std::uint64_t offset, const std::uint8_t* data, std::size_t size,
+                            void* self, void* stream_data);
+  static int on_stream_reset(ngtcp2_conn*, std::int64_t stream, std::uint64_t final_size,
+                             std::uint64_t code, void* self, void* stream_data);
+  static int on_stream_close(ngtcp2_conn*, std::uint32_t flags, std::int64_t stream,
+                             std::uint64_t code, void* self, void* stream_data);
+
+  boost::asio::ip::udp::socket socket_;
+  boost::asio::steady_timer timer_;
+  ngtcp2_crypto_conn_ref conn_ref_{};
+  std::unique_ptr<QuicClientTls> tls_;
+  ngtcp2_conn* conn_ = nullptr;
+  ngtcp2_sockaddr_union local_{};
+  ngtcp2_sockaddr_union remote_{};
+  ngtcp2_path path_{};
+
+  bool handshake_completed_ = false;
+  std::optional<std::string> failure_;
+  std::unordered_map<std::int64_t, Stream> streams_;
+  std::deque<std::int64_t> incoming_;  // server-opened streams not yet accepted
+  std::deque<Outgoing> outgoing_;      // kept until the connection ends: ngtcp2 does not copy
+  std::array<std::uint8_t, 65536> datagram_{};
+};
+
+}  // namespace tapewatch

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <boost/asio/ip/udp.hpp>
+
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace tapewatch {
+
+// Where a QUIC attempt goes: the server's address and the name its certificate
+// must carry (the host as written, or the address of an address literal).
+struct QuicTarget {
+  boost::asio::ip::udp::endpoint address;
+  std::string server_name;
+};
+
+// Why an attempt ended. The feed task discards it; tests read it.
+struct QuicFailure {
+  std::string text;
+};
+
+using QuicTargetOrFailure = std::variant<QuicTarget, QuicFailure>;
+
+// "quic://" then an address literal with a port ("1.2.3.4:4433", "[::1]:4433"),
+// or a host and a port split at the last colon. A host name is resolved with the
+// system resolver, blocking the calling thread, and its first address is taken.
+QuicTargetOrFailure parse_quic_url(std::string_view url);
+
+}  // namespace tapewatch
