@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tapewatch::sim {
 
@@ -27,6 +28,25 @@ struct Faults {
   bool refuse_all_keys = false;              // every handshake gets 401
 };
 
+// The QUIC endpoint beside the WebSocket one: off unless a port is given. It
+// serves with the same TLS files, which it always needs. The hooks below are
+// for tests of the client and are all off by default; "messages" counts every
+// message stream a connection opens, scripted ones included.
+struct QuicOptions {
+  std::optional<std::uint16_t> port;  // UDP port; 0 picks a free one
+  std::string host = "127.0.0.1";     // the address to bind, "127.0.0.1" or "::1"
+  std::optional<std::string> alpn;    // the one protocol offered instead of ours; "" offers none
+  bool refuse_all_keys = false;
+  std::optional<std::string> reply;     // these exact bytes instead of the normal reply, no line feed added
+  bool finish_after_reply = false;      // end the sending side of the auth stream after the reply
+  std::vector<std::string> scripted_streams;  // raw stream payloads, length prefix included, sent before the feed
+  std::optional<std::uint64_t> close_after;   // CONNECTION_CLOSE once this many messages are acknowledged
+  std::uint64_t close_error_code = 0x10;      // the application error of that close
+  std::string close_reason = "simulator closing";
+  std::optional<std::uint64_t> vanish_after;  // once this many messages are acknowledged, ignore the connection
+  std::optional<std::uint64_t> reset_message;  // 1-based: send half of that message, then RESET_STREAM
+};
+
 struct SimOptions {
   std::uint16_t port = 0;  // on 127.0.0.1; 0 picks a free port
   std::size_t symbols = 2000;
@@ -40,6 +60,7 @@ struct SimOptions {
   std::optional<std::string> api_key;  // required in the api_key query parameter when set
   std::optional<TlsFiles> tls;
   Faults faults;
+  QuicOptions quic;
 };
 
 }  // namespace tapewatch::sim

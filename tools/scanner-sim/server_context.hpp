@@ -35,6 +35,25 @@ struct HandshakeLog {
   }
 };
 
+// What tests may ask about the QUIC endpoint's past connections, from any thread.
+struct QuicLog {
+  std::atomic<std::uint64_t> handshakes{0};  // TLS handshakes completed
+  std::atomic<std::uint64_t> accepted{0};    // auth lines answered with "ok"
+  std::atomic<std::uint64_t> refused{0};
+  mutable std::mutex mutex;
+  std::vector<std::string> auth_lines;                    // guarded by mutex
+  std::vector<std::uint16_t> client_hello_sigalgs;        // guarded by mutex; the latest ClientHello's
+
+  void record_auth_line(std::string line) {
+    const std::lock_guard lock(mutex);
+    auth_lines.push_back(std::move(line));
+  }
+  void record_client_hello_sigalgs(std::vector<std::uint16_t> schemes) {
+    const std::lock_guard lock(mutex);
+    client_hello_sigalgs = std::move(schemes);
+  }
+};
+
 // Shared by the acceptor and every session. Apart from the log, it is touched
 // only on the server's one thread.
 struct ServerContext {
@@ -45,6 +64,7 @@ struct ServerContext {
   const Market initial_market;  // every session trades on its own copy
   boost::asio::ssl::context* const tls;  // null when serving plain ws
   HandshakeLog log;
+  QuicLog quic_log;
   std::unordered_set<SessionBase*> sessions;
   bool stopping = false;
 };

@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <openssl/ssl.h>
 
+#include "scanner-sim/quic_endpoint.hpp"
 #include "scanner-sim/server_context.hpp"
 #include "scanner-sim/session.hpp"
 
@@ -39,6 +40,11 @@ void check_options(const SimOptions& options) {
     throw std::invalid_argument("intervals must be positive");
   }
   if (options.rows_per_second < 0.0) throw std::invalid_argument("the update rate cannot be negative");
+  if (options.quic.port && !options.tls) throw std::invalid_argument("QUIC needs the TLS certificate and key");
+  if (options.quic.alpn && options.quic.alpn->size() > 255) {
+    throw std::invalid_argument("an ALPN protocol name holds at most 255 bytes");
+  }
+  if (options.quic.close_reason.size() > 1000) throw std::invalid_argument("a QUIC close reason holds at most 1000 bytes");
 }
 
 std::optional<asio::ssl::context> make_tls_context(const SimOptions& options) {
@@ -67,7 +73,8 @@ struct Simulator::Impl {
       : tls((check_options(options), make_tls_context(options))),
         context(std::move(options), tls ? &*tls : nullptr),
         acceptor(io, tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), context.options.port)),
-        port(acceptor.local_endpoint().port()) {
+        port(acceptor.local_endpoint().port()),
+        quic(context.options.quic.port ? std::make_unique<QuicEndpoint>(io, context) : nullptr) {
     close_on_exec(acceptor);
     asio::co_spawn(io, accept_loop(), asio::detached);
     thread = std::thread([this] { io.run(); });
@@ -90,6 +97,7 @@ struct Simulator::Impl {
       acceptor.close();
       // abort() never ends a session on the spot, so the set stays as it is meanwhile.
       for (SessionBase* session : context.sessions) session->abort();
+      if (quic) quic->stop();
     });
     // The thread returns once every session's coroutine has finished.
     thread.join();
@@ -102,6 +110,7 @@ struct Simulator::Impl {
   asio::io_context io;
   tcp::acceptor acceptor;
   const std::uint16_t port;
+  const std::unique_ptr<QuicEndpoint> quic;  // null unless QUIC is served
   std::atomic<bool> stopped{false};
   std::thread thread;
 };
@@ -125,6 +134,32 @@ std::uint64_t Simulator::handshakes_refused() const { return impl_->context.log.
 std::vector<std::string> Simulator::request_targets() const {
   const std::lock_guard lock(impl_->context.log.mutex);
   return impl_->context.log.targets;
+}
+
+std::uint16_t Simulator::quic_port() const { return impl_->quic ? impl_->quic->local().port() : 0; }
+
+std::string Simulator::quic_url() const {
+  if (!impl_->quic) return {};
+  const auto& local = impl_->quic->local();
+  const std::string address = local.address().to_string();
+  const std::string host = local.address().is_v6() ? "[" + address + "]" : address;
+  return "quic://" + host + ":" + std::to_string(local.port());
+}
+
+std::vector<std::string> Simulator::quic_auth_lines() const {
+  const std::lock_guard lock(impl_->context.quic_log.mutex);
+  return impl_->context.quic_log.auth_lines;
+}
+
+std::uint64_t Simulator::quic_sessions_accepted() const { return impl_->context.quic_log.accepted.load(); }
+
+std::uint64_t Simulator::quic_auth_refused() const { return impl_->context.quic_log.refused.load(); }
+
+std::uint64_t Simulator::quic_handshakes() const { return impl_->context.quic_log.handshakes.load(); }
+
+std::vector<std::uint16_t> Simulator::quic_client_hello_signature_schemes() const {
+  const std::lock_guard lock(impl_->context.quic_log.mutex);
+  return impl_->context.quic_log.client_hello_sigalgs;
 }
 
 }  // namespace tapewatch::sim

@@ -9,7 +9,8 @@
 
 namespace tapewatch::sim {
 
-// The scanner service on 127.0.0.1, served from a thread of its own. Tests make
+// The scanner service on 127.0.0.1, over WebSocket and, when its options ask
+// for it, over QUIC too, served from a thread of its own. Tests make
 // one in-process; the scanner-sim executable wraps one. The constructor binds the
 // port and loads the TLS files, throwing on failure; the feed runs until stop()
 // or destruction, which close the acceptor and every connection and wait for them.
@@ -31,6 +32,21 @@ class Simulator {
   std::uint64_t handshakes_refused() const;
   // The request target of every handshake request, in arrival order.
   std::vector<std::string> request_targets() const;
+
+  // The QUIC endpoint: its UDP port (0 when QUIC is off) and URL,
+  // "quic://127.0.0.1:PORT" or "quic://[::1]:PORT".
+  std::uint16_t quic_port() const;
+  std::string quic_url() const;
+  // Every auth line received, without its line feed, in arrival order.
+  std::vector<std::string> quic_auth_lines() const;
+  // Auth lines answered with "ok", and refused.
+  std::uint64_t quic_sessions_accepted() const;
+  std::uint64_t quic_auth_refused() const;
+  // TLS handshakes completed.
+  std::uint64_t quic_handshakes() const;
+  // The code points of the signature_algorithms extension of the latest
+  // ClientHello, in the client's order.
+  std::vector<std::uint16_t> quic_client_hello_signature_schemes() const;
 
  private:
   struct Impl;

@@ -1,0 +1,49 @@
+#include "scanner-sim/feed_schedule.hpp"
+
+#include <algorithm>
+
+namespace tapewatch::sim {
+
+namespace {
+
+// After a stall, skip the missed slots instead of sending a burst.
+FeedSchedule::Clock::time_point next_slot(FeedSchedule::Clock::time_point slot, FeedSchedule::Clock::duration interval,
+                                          FeedSchedule::Clock::time_point now) {
+  slot += interval;
+  return slot > now ? slot : now + interval;
+}
+
+}  // namespace
+
+FeedSchedule::FeedSchedule(const SimOptions& options, Clock::time_point start)
+    : options_(options),
+      rows_per_interval_(options.rows_per_second * std::chrono::duration<double>(options.update_interval).count()),
+      next_update_(start + options.update_interval),
+      next_afterhours_(start + options.afterhours_interval),
+      next_ping_(start + options.ping_interval) {}
+
+FeedSchedule::Clock::time_point FeedSchedule::next_due() const {
+  return std::min({next_update_, next_afterhours_, next_ping_});
+}
+
+FeedSchedule::Due FeedSchedule::take_due(Clock::time_point now) {
+  Due due;
+  if (now >= next_update_) {
+    // Fractions carry over so that low rates still average out right.
+    rows_owed_ += rows_per_interval_;
+    due.update_rows = static_cast<std::size_t>(rows_owed_);
+    rows_owed_ -= static_cast<double>(due.update_rows);
+    next_update_ = next_slot(next_update_, options_.update_interval, now);
+  }
+  if (now >= next_afterhours_) {
+    due.afterhours = true;
+    next_afterhours_ = next_slot(next_afterhours_, options_.afterhours_interval, now);
+  }
+  if (now >= next_ping_) {
+    due.ping = true;
+    next_ping_ = next_slot(next_ping_, options_.ping_interval, now);
+  }
+  return due;
+}
+
+}  // namespace tapewatch::sim
