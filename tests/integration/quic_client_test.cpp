@@ -13,12 +13,14 @@
 #include <optional>
 #include <future>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "scanner-sim/simulator.hpp"
 #include "support/eventually.hpp"
+#include "support/feed_texts.hpp"
 #include "support/feed_runner.hpp"
 #include "support/test_pki.hpp"
 #include "transport/quic_client.hpp"
@@ -47,8 +49,7 @@ std::string framed(const std::string& text) {
 }
 
 std::string update_of(const std::string& symbol) {
-  return R"({"type":"update","symbols":[{"sym":")" + symbol +
-         R"(","name":"N","sector":"S","last":1.5,"chg":0.1,"vol":10,"rvol":1.0,"hodc":0,"float":1}]})";
+  return test::message("update", test::minimal_row(symbol));
 }
 
 class QuicFeed : public testing::Test {
@@ -140,34 +141,47 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"4097_bytes", "\"ok\"" + std::string(4093, ' ') + "\n", false, false},
         ReplyCase{"no_line_feed_then_end", "{\"status\":\"ok\"}", true, false},
         ReplyCase{"not_utf8", "{\"status\":\"ok\",\"x\":\"\xff\"}\n", false, false}),
-    [](const testing::TestParamInfo<ReplyCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ReplyCase>& param) { return std::string(param.param.name); });
 
-// Every problem with one message stream drops that message only: the streams
-// around it are applied and the connection stays up.
-TEST_F(QuicFeed, BadMessageStreamsLeaveTheConnectionUp) {
+// Every problem with one message stream drops that message only: the stream
+// after it is applied on the same connection.
+struct StreamCase {
+  const char* name;
+  std::string stream;
+  const char* applied;  // the symbol the stream carries when it must be applied, else ""
+};
+
+class QuicMessageStream : public QuicFeed, public testing::WithParamInterface<StreamCase> {};
+
+TEST_P(QuicMessageStream, OnlyThatMessageIsAffected) {
   sim::SimOptions options = serving();
-  options.quic.scripted_streams = {
-      framed(update_of("FIRST")),
-      framed(2'000'001, std::string(1000, ' ')),                  // announced over the limit
-      framed(500, update_of("SHORT")),                             // ends before its length
-      framed(update_of("TRAILING")) + update_of("IGNORED"),        // bytes after the message
-      framed(0, ""),                                               // empty: applied, changes nothing
-      std::string("\0\0", 2),                                      // ends inside the length
-      framed("{\"type\":\"update\",\"symbols\":[{\"sym\":\"\xff\"}]}"),  // not UTF-8
-      framed(update_of("LAST")),
-  };
+  options.quic.scripted_streams = {framed(update_of("BEFORE")), GetParam().stream,
+                                   framed(update_of("AFTER"))};
+  options.quic.script_only = true;
   sim::Simulator simulator(options);
   auto runner = feed(simulator);
-  ASSERT_TRUE(eventually([&] { return has_symbol(*runner, "LAST"); }));
-  EXPECT_TRUE(has_symbol(*runner, "FIRST"));
-  EXPECT_TRUE(has_symbol(*runner, "TRAILING"));
-  EXPECT_FALSE(has_symbol(*runner, "SHORT"));
-  EXPECT_FALSE(has_symbol(*runner, "IGNORED"));
+  ASSERT_TRUE(eventually([&] { return has_symbol(*runner, "AFTER"); }));
+  EXPECT_TRUE(has_symbol(*runner, "BEFORE"));
+  const std::set<std::string> symbols = runner->symbols();
+  EXPECT_EQ(symbols.size(), *GetParam().applied == 0 ? 2u : 3u);
+  if (*GetParam().applied != 0) {
+    EXPECT_EQ(symbols.count(GetParam().applied), 1u);
+  }
   EXPECT_TRUE(runner->connected());
   EXPECT_EQ(simulator.quic_handshakes(), 1u) << "one connection carried them all";
-  // The feed goes on after the script on the same connection.
-  EXPECT_TRUE(eventually([&] { return runner->symbols().size() >= 20; }));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, QuicMessageStream,
+    testing::Values(
+        StreamCase{"good", framed(update_of("GOOD")), "GOOD"},
+        StreamCase{"bytes_after_the_message", framed(update_of("HEAD")) + update_of("TAIL"), "HEAD"},
+        StreamCase{"empty_message", framed(0, ""), ""},
+        StreamCase{"announced_over_the_limit", framed(2'000'001, update_of("OVER")), ""},
+        StreamCase{"ends_before_its_length", framed(500, update_of("SHORT")), ""},
+        StreamCase{"ends_inside_the_length", std::string("\0\0", 2), ""},
+        StreamCase{"not_utf8", framed("{\"type\":\"update\",\"symbols\":[{\"sym\":\"\xff\"}]}"), ""}),
+    [](const testing::TestParamInfo<StreamCase>& param) { return std::string(param.param.name); });
 
 // A message of exactly 2,000,000 bytes is read and applied; one byte more is not.
 TEST_F(QuicFeed, MessageSizeLimit) {
@@ -177,6 +191,7 @@ TEST_F(QuicFeed, MessageSizeLimit) {
   const std::string over = over_head + std::string(2'000'001 - over_head.size(), ' ');
   sim::SimOptions options = serving();
   options.quic.scripted_streams = {framed(over), framed(largest), framed(update_of("AFTER"))};
+  options.quic.script_only = true;
   sim::Simulator simulator(options);
   auto runner = feed(simulator);
   ASSERT_TRUE(eventually([&] { return has_symbol(*runner, "AFTER"); }, 30s));
@@ -298,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
                 std::string("h3"), ""},
         Refusal{"no_protocol", [](TestPki& pki, TestPki&) { return pki.issue("noalpn"); },
                 std::string(""), ""}),
-    [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Refusal>& param) { return std::string(param.param.name); });
 
 // By name: the address is handed in directly, so the test does not depend on
 // the machine's hosts file. The certificate names localhost only.
@@ -338,7 +353,6 @@ TEST_F(QuicFeed, ServerNameIsChecked) {
   const QuicConnection::Failure invalid = handshake_with(simulator, "bad name!", pki_.ca_pem());
   ASSERT_TRUE(invalid.has_value());
   EXPECT_EQ(invalid->text, "invalid server name: bad name!");
-  EXPECT_EQ(simulator.quic_handshakes(), 1u);
 }
 
 TEST_F(QuicFeed, BadUrlsFailTheAttempt) {

@@ -33,7 +33,7 @@ class FeedRunner {
       std::string url, std::string api_key,
       std::chrono::milliseconds retry_delay = std::chrono::milliseconds(100),
       std::string roots_pem = "") {
-    std::unique_ptr<FeedRunner> runner(new FeedRunner(std::move(roots_pem)));
+    std::unique_ptr<FeedRunner> runner(new FeedRunner(QuicTag{}, std::move(roots_pem)));
     boost::asio::co_spawn(runner->io_,
                           quic_consumer_loop(std::move(url), std::move(api_key), runner->app_,
                                              FeedSettings{runner->roots_pem_, retry_delay}),
@@ -65,7 +65,8 @@ class FeedRunner {
   }
 
  private:
-  explicit FeedRunner(std::string roots_pem)
+  struct QuicTag {};
+  FeedRunner(QuicTag, std::string roots_pem)
       : roots_pem_(std::move(roots_pem)), app_(make_shared_app(50)) {}
 
   std::string roots_pem_;

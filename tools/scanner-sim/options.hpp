@@ -40,6 +40,7 @@ struct QuicOptions {
   std::optional<std::string> reply;     // these exact bytes instead of the normal reply, no line feed added
   bool finish_after_reply = false;      // end the sending side of the auth stream after the reply
   std::vector<std::string> scripted_streams;  // raw stream payloads, length prefix included, sent before the feed
+  bool script_only = false;                   // after the scripted streams, send nothing more
   std::optional<std::uint64_t> close_after;   // CONNECTION_CLOSE once this many messages are acknowledged
   std::uint64_t close_error_code = 0x10;      // the application error of that close
   std::string close_reason = "simulator closing";

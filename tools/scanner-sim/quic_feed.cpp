@@ -46,6 +46,11 @@ class QuicFeed {
       going = co_await send(payload);
     }
     if (!going) co_return;
+    // Keep the connection open, quiet, until it ends.
+    while (quic_.script_only && going) {
+      going = co_await connection_->sleep_until(FeedSchedule::Clock::now() + std::chrono::hours(1));
+    }
+    if (!going) co_return;
     going = co_await send(framed(snapshot_text(market_)));
     if (!going) co_return;
     if (options_.rows_per_second <= 0.0) {
