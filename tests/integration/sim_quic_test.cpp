@@ -6,10 +6,12 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "scanner-sim/simulator.hpp"
 #include "support/eventually.hpp"
@@ -100,6 +102,25 @@ TEST_P(SimQuic, WrongKeyIsRefusedOnTheAuthStream) {
   EXPECT_EQ(simulator.quic_auth_refused(), 1u);
   EXPECT_EQ(simulator.quic_sessions_accepted(), 0u);
   EXPECT_EQ(attempt.symbols(), 0u);
+}
+
+// Connections are told apart by their IDs; stopping closes every one of them at
+// once rather than leaving the clients to their idle timeout.
+TEST_P(SimQuic, SeveralClientsAtOnceAllClosedByStop) {
+  sim::Simulator simulator(serving(""));
+  std::vector<std::unique_ptr<QuicAttempt>> attempts;
+  for (int i = 0; i < 3; ++i) {
+    attempts.push_back(std::make_unique<QuicAttempt>(simulator.quic_url(), "", pki_.ca_pem()));
+  }
+  for (auto& attempt : attempts) EXPECT_TRUE(eventually([&] { return attempt->symbols() == 20; }));
+  EXPECT_EQ(simulator.quic_sessions_accepted(), 3u);
+
+  simulator.stop();
+  for (auto& attempt : attempts) {
+    ASSERT_TRUE(eventually([&] { return attempt->failure().has_value(); }, std::chrono::seconds(5)));
+    const std::string failure = *attempt->failure();
+    EXPECT_NE(failure.find("application error 0 (server stopping)"), std::string::npos) << failure;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Loopback, SimQuic, testing::Values("127.0.0.1", "::1"),
