@@ -105,7 +105,9 @@ TEST_P(SimQuic, WrongKeyIsRefusedOnTheAuthStream) {
 }
 
 // Connections are told apart by their IDs; stopping closes every one of them at
-// once rather than leaving the clients to their idle timeout.
+// once rather than leaving the clients to their 30 s idle timeout. A client
+// usually reads the CONNECTION_CLOSE, but a packet it sends after the socket has
+// closed can bring back an ICMP "port unreachable" that its socket reports first.
 TEST_P(SimQuic, SeveralClientsAtOnceAllClosedByStop) {
   sim::Simulator simulator(serving(""));
   std::vector<std::unique_ptr<QuicAttempt>> attempts;
@@ -119,7 +121,9 @@ TEST_P(SimQuic, SeveralClientsAtOnceAllClosedByStop) {
   for (auto& attempt : attempts) {
     ASSERT_TRUE(eventually([&] { return attempt->failure().has_value(); }, std::chrono::seconds(5)));
     const std::string failure = *attempt->failure();
-    EXPECT_NE(failure.find("application error 0 (server stopping)"), std::string::npos) << failure;
+    EXPECT_TRUE(failure.find("application error 0 (server stopping)") != std::string::npos ||
+                failure.find("connection refused") != std::string::npos)
+        << failure;
   }
 }
 
