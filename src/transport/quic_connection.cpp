@@ -253,6 +253,11 @@ QuicConnection::Failure QuicConnection::receive(std::size_t size) {
   if (rc == NGTCP2_ERR_DRAINING) {
     fail(peer_close_text());
   } else if (rc == NGTCP2_ERR_CRYPTO) {
+    // Tell the server which TLS alert ended it, as a TLS client would.
+    ngtcp2_ccerr error;
+    ngtcp2_ccerr_default(&error);
+    ngtcp2_ccerr_set_tls_alert(&error, ngtcp2_conn_get_tls_alert(conn_), nullptr, 0);
+    send_close(error);
     fail(tls_->handshake_failure());
   } else {
     ngtcp2_ccerr error;

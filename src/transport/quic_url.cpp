@@ -71,7 +71,7 @@ std::variant<std::uint16_t, std::string> parse_port(std::string_view text) {
 
 }  // namespace
 
-QuicTargetOrFailure parse_quic_url(std::string_view url) {
+std::variant<QuicTarget, QuicHostPort, QuicFailure> split_quic_url(std::string_view url) {
   if (url.size() < kScheme.size() || url.substr(0, kScheme.size()) != kScheme) {
     return QuicFailure{"QUIC URL must start with quic://"};
   }
@@ -85,22 +85,31 @@ QuicTargetOrFailure parse_quic_url(std::string_view url) {
   if (colon == std::string_view::npos) {
     return QuicFailure{"QUIC URL must include port: " + std::string(rest)};
   }
-  const std::string host(rest.substr(0, colon));
   const std::string_view port_text = rest.substr(colon + 1);
   const std::variant<std::uint16_t, std::string> port = parse_port(port_text);
   if (const auto* reason = std::get_if<std::string>(&port)) {
     return QuicFailure{"Invalid port '" + std::string(port_text) + "': " + *reason};
   }
+  return QuicHostPort{std::string(rest.substr(0, colon)), std::get<std::uint16_t>(port)};
+}
+
+QuicTargetOrFailure parse_quic_url(std::string_view url) {
+  auto split = split_quic_url(url);
+  if (auto* target = std::get_if<QuicTarget>(&split)) return std::move(*target);
+  if (auto* failure = std::get_if<QuicFailure>(&split)) return std::move(*failure);
+  const QuicHostPort& host_port = std::get<QuicHostPort>(split);
 
   // The lookup blocks this thread until the resolver answers.
   asio::io_context lookup_context;
   udp::resolver resolver(lookup_context);
   boost::system::error_code ec;
   const udp::resolver::results_type addresses =
-      resolver.resolve(host, std::to_string(std::get<std::uint16_t>(port)), ec);
-  if (ec) return QuicFailure{"DNS resolution failed for '" + host + "': " + ec.message()};
-  if (addresses.empty()) return QuicFailure{"No addresses found for '" + host + "'"};
-  return QuicTarget{addresses.begin()->endpoint(), host};
+      resolver.resolve(host_port.host, std::to_string(host_port.port), ec);
+  if (ec) {
+    return QuicFailure{"DNS resolution failed for '" + host_port.host + "': " + ec.message()};
+  }
+  if (addresses.empty()) return QuicFailure{"No addresses found for '" + host_port.host + "'"};
+  return QuicTarget{addresses.begin()->endpoint(), host_port.host};
 }
 
 }  // namespace tapewatch

@@ -2,6 +2,7 @@
 
 #include <boost/asio/ip/udp.hpp>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -18,9 +19,20 @@ struct QuicTarget {
 // Why an attempt ended. The feed task discards it; tests read it.
 struct QuicFailure {
   std::string text;
+  bool operator==(const QuicFailure&) const = default;
 };
 
 using QuicTargetOrFailure = std::variant<QuicTarget, QuicFailure>;
+
+// A QUIC URL before any lookup: a host and port still to resolve.
+struct QuicHostPort {
+  std::string host;
+  std::uint16_t port = 0;
+};
+
+// The text rules alone: an address literal (a target), a host and port to
+// resolve, or why the text is no QUIC URL. Never touches the network.
+std::variant<QuicTarget, QuicHostPort, QuicFailure> split_quic_url(std::string_view url);
 
 // "quic://" then an address literal with a port ("1.2.3.4:4433", "[::1]:4433"),
 // or a host and a port split at the last colon. A host name is resolved with the

@@ -26,10 +26,19 @@ class FeedOnScreen : public TmuxTest {
   // comes back on the same port and the next attempt, 5 s later, connects.
   void watch_the_service_go_and_come_back(const std::string& scheme, const std::string& binary,
                                           const std::function<sim::SimOptions(std::uint16_t)>& make) {
+    watch_the_service_go_and_come_back(
+        [&scheme](std::uint16_t port) {
+          return "--url " + scheme + "://127.0.0.1:" + std::to_string(port) + "/api/ws/scanner";
+        },
+        binary, make);
+  }
+
+  void watch_the_service_go_and_come_back(
+      const std::function<std::string(std::uint16_t)>& arguments, const std::string& binary,
+      const std::function<sim::SimOptions(std::uint16_t)>& make) {
     auto simulator = std::make_unique<sim::Simulator>(make(0));
     const std::uint16_t port = simulator->port();
-    start(100, 30, "--url " + scheme + "://127.0.0.1:" + std::to_string(port) + "/api/ws/scanner",
-          binary);
+    start(100, 30, arguments(port), binary);
     ASSERT_TRUE(wait_for_text("● Connected  │  120 symbols"));
     ASSERT_TRUE(wait_for_text("1/50"));
 

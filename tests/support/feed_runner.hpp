@@ -1,12 +1,13 @@
 #pragma once
 
-// Runs one WebSocket feed task on a worker thread, as the program does, and lets
-// the test look at the App it feeds.
+// Runs one feed task (WebSocket, or QUIC through FeedRunner::quic) on a worker
+// thread, as the program does, and lets the test look at the App it feeds.
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -27,6 +28,18 @@ class FeedRunner {
         io_, ws_consumer_loop(std::move(url), app_, FeedSettings{roots_pem_, retry_delay}),
         boost::asio::detached);
     thread_ = std::thread([this] { io_.run(); });
+  }
+  static std::unique_ptr<FeedRunner> quic(
+      std::string url, std::string api_key,
+      std::chrono::milliseconds retry_delay = std::chrono::milliseconds(100),
+      std::string roots_pem = "") {
+    std::unique_ptr<FeedRunner> runner(new FeedRunner(std::move(roots_pem)));
+    boost::asio::co_spawn(runner->io_,
+                          quic_consumer_loop(std::move(url), std::move(api_key), runner->app_,
+                                             FeedSettings{runner->roots_pem_, retry_delay}),
+                          boost::asio::detached);
+    runner->thread_ = std::thread([runner = runner.get()] { runner->io_.run(); });
+    return runner;
   }
   ~FeedRunner() {
     io_.stop();
@@ -52,6 +65,9 @@ class FeedRunner {
   }
 
  private:
+  explicit FeedRunner(std::string roots_pem)
+      : roots_pem_(std::move(roots_pem)), app_(make_shared_app(50)) {}
+
   std::string roots_pem_;
   AppHandle app_;
   boost::asio::io_context io_;

@@ -35,13 +35,28 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{"quic://[::1]:4433", "::1", 4433, "::1"},
         Accepted{"quic://[0:0:0:0:0:0:0:1]:1", "::1", 1, "::1"},
         Accepted{"quic://10.0.0.7:0", "10.0.0.7", 0, "10.0.0.7"},
-        // A host name keeps its spelling as the name; the port may carry a "+".
-        Accepted{"quic://localhost:4433", "127.0.0.1", 4433, "localhost"},
-        Accepted{"quic://localhost:+65535", "127.0.0.1", 65535, "localhost"},
-        Accepted{"quic://localhost:004433", "127.0.0.1", 4433, "localhost"},
-        // Not a literal (the "+"), so the address goes through the resolver and
-        // the host text is the name.
-        Accepted{"quic://127.0.0.1:+4433", "127.0.0.1", 4433, "127.0.0.1"}));
+        // Not literals (the "+", the bare IPv6 address), so they go through the
+        // resolver, which reads numeric hosts itself, and the host text is the name.
+        Accepted{"quic://127.0.0.1:+4433", "127.0.0.1", 4433, "127.0.0.1"},
+        Accepted{"quic://::1:4433", "::1", 4433, "::1"}));
+
+// A host name keeps its spelling as the server name; the port may carry a "+".
+TEST(QuicUrl, HostNameThroughTheResolver) {
+  const auto localhost = split_quic_url("quic://localhost:+065535");
+  ASSERT_TRUE(std::holds_alternative<QuicHostPort>(localhost));
+  EXPECT_EQ(std::get<QuicHostPort>(localhost).host, "localhost");
+  EXPECT_EQ(std::get<QuicHostPort>(localhost).port, 65535);
+
+  const QuicTargetOrFailure result = parse_quic_url("quic://localhost:4433");
+  if (const auto* failure = std::get_if<QuicFailure>(&result)) {
+    // A bare system image may have no hosts file at all.
+    GTEST_SKIP() << "this machine does not resolve localhost: " << failure->text;
+  }
+  const QuicTarget& target = std::get<QuicTarget>(result);
+  EXPECT_TRUE(target.address.address().is_loopback());
+  EXPECT_EQ(target.address.port(), 4433);
+  EXPECT_EQ(target.server_name, "localhost");
+}
 
 struct Refused {
   const char* url;
@@ -90,7 +105,8 @@ TEST(QuicUrl, NameThatDoesNotResolve) {
   // The resolver's own reason follows; it depends on the machine's resolver.
   EXPECT_TRUE(failure->text.starts_with("DNS resolution failed for 'no-such-host.invalid': "))
       << failure->text;
-  EXPECT_GT(failure->text.size(), std::string("DNS resolution failed for 'no-such-host.invalid': ").size());
+  EXPECT_GT(failure->text.size(),
+            std::string_view("DNS resolution failed for 'no-such-host.invalid': ").size());
 }
 
 }  // namespace
