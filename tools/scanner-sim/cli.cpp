@@ -8,9 +8,10 @@ std::variant<SimOptions, int> parse_command_line(int argc, const char* const* ar
   SimOptions options;
   CLI::App app{
       "A local scanner service for the demo, the tests and the benchmarks: a synthetic market over a WebSocket "
-      "on 127.0.0.1 at /api/ws/scanner. Prints \"listening on 127.0.0.1:PORT\" once ready and serves until "
-      "SIGINT or SIGTERM. Fault options count every data message a connection sends, the snapshot and junk "
-      "texts included.",
+      "on 127.0.0.1 at /api/ws/scanner, and over QUIC with --quic-port. Prints \"listening on 127.0.0.1:PORT\" "
+      "once ready, then \"listening on quic://HOST:PORT\" when serving QUIC, and serves until SIGINT or "
+      "SIGTERM. Fault options count every data message a connection sends, the snapshot and junk texts "
+      "included.",
       "scanner-sim"};
   app.option_defaults()->always_capture_default();
 
@@ -67,6 +68,34 @@ std::variant<SimOptions, int> parse_command_line(int argc, const char* const* ar
                                      "snapshot and with every ping message");
   app.add_flag("--refuse-keys", faults.refuse_all_keys, "Fault: answer every handshake with 401");
 
+  QuicOptions& quic = options.quic;
+  std::uint16_t quic_port = 0;
+  std::string alpn;
+  std::uint64_t quic_close_after = 0;
+  std::uint64_t vanish_after = 0;
+  std::uint64_t reset_message = 0;
+  auto* quic_port_option = app.add_option("--quic-port", quic_port,
+                                          "Serve QUIC too, on this UDP port (0 picks a free one); needs --tls-cert")
+                               ->default_str("off");
+  quic_port_option->needs(cert_option);
+  app.add_option("--quic-host", quic.host, "Address the QUIC endpoint binds: 127.0.0.1 or ::1");
+  auto* alpn_option =
+      app.add_option("--quic-alpn", alpn, "Fault: offer this application protocol instead; empty: none")
+          ->default_str("quillfern-scanner");
+  app.add_flag("--quic-refuse-keys", quic.refuse_all_keys, "Fault: refuse every QUIC auth line");
+  auto* quic_close_option =
+      app.add_option("--quic-close-after", quic_close_after,
+                     "Fault: CONNECTION_CLOSE once N message streams are acknowledged (0: after the auth reply)")
+          ->default_str("off");
+  auto* vanish_option =
+      app.add_option("--quic-vanish-after", vanish_after,
+                     "Fault: once N message streams are acknowledged, ignore the connection: no close, silence")
+          ->default_str("off");
+  auto* reset_option = app.add_option("--quic-reset-message", reset_message,
+                                      "Fault: send half of the Nth message stream (from 1), then reset it")
+                           ->default_str("off")
+                           ->check(CLI::PositiveNumber);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -82,6 +111,11 @@ std::variant<SimOptions, int> parse_command_line(int argc, const char* const* ar
   if (*close_option) faults.close_after = close_after;
   if (*drop_option) faults.drop_after = drop_after;
   if (*ping_option) faults.ws_ping_payload = ws_ping_payload;
+  if (*quic_port_option) quic.port = quic_port;
+  if (*alpn_option) quic.alpn = alpn;
+  if (*quic_close_option) quic.close_after = quic_close_after;
+  if (*vanish_option) quic.vanish_after = vanish_after;
+  if (*reset_option) quic.reset_message = reset_message;
   return options;
 }
 

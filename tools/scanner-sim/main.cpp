@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
   try {
     tapewatch::sim::Simulator simulator(std::move(std::get<tapewatch::sim::SimOptions>(parsed)));
     std::cout << "listening on 127.0.0.1:" << simulator.port() << std::endl;
+    if (simulator.quic_port() != 0) std::cout << "listening on " << simulator.quic_url() << std::endl;
     int signal_number = 0;
     sigwait(&stop_signals, &signal_number);
     simulator.stop();

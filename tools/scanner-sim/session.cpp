@@ -22,6 +22,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 
 #include "scanner-sim/admission.hpp"
+#include "scanner-sim/feed_schedule.hpp"
 #include "scanner-sim/market_messages.hpp"
 
 namespace tapewatch::sim {
@@ -145,38 +146,23 @@ class Session final : public SessionBase {
   // Updates at the configured rate, batched per interval, with after-hours lists
   // and pings on their own clocks.
   asio::awaitable<void> paced() {
-    const auto& options = context_.options;
-    const double rows_per_interval =
-        options.rows_per_second * std::chrono::duration<double>(options.update_interval).count();
-    double rows_owed = 0.0;
-    auto next_update = Clock::now() + options.update_interval;
-    auto next_afterhours = Clock::now() + options.afterhours_interval;
-    auto next_ping = Clock::now() + options.ping_interval;
+    FeedSchedule schedule(context_.options, Clock::now());
     while (!ending_) {
-      timer_.expires_at(std::min({next_update, next_afterhours, next_ping}));
+      timer_.expires_at(schedule.next_due());
       co_await timer_.async_wait(use_tuple);
       if (ending_) break;
-      const auto now = Clock::now();
-      if (now >= next_update) {
-        // Fractions carry over so that low rates still average out right.
-        rows_owed += rows_per_interval;
-        const auto rows = static_cast<std::size_t>(rows_owed);
-        rows_owed -= static_cast<double>(rows);
-        if (rows > 0) co_await send_feed(traded_update(rows));
-        if (ending_) co_return;
-        next_update = next_slot(next_update, options.update_interval, now);
-      }
-      if (now >= next_afterhours) {
+      const auto due = schedule.take_due(Clock::now());
+      if (due.update_rows > 0) co_await send_feed(traded_update(due.update_rows));
+      if (ending_) co_return;
+      if (due.afterhours) {
         market_.advance_after_hours();
         co_await send_feed(afterhours_text(market_));
         if (ending_) co_return;
-        next_afterhours = next_slot(next_afterhours, options.afterhours_interval, now);
       }
-      if (now >= next_ping) {
+      if (due.ping) {
         co_await send_feed(ping_text());
         if (ending_) co_return;
         co_await send_ws_ping();
-        next_ping = next_slot(next_ping, options.ping_interval, now);
       }
     }
   }
@@ -196,12 +182,6 @@ class Session final : public SessionBase {
     touched_.clear();
     market_.trade(rows, touched_);
     return update_text(market_, touched_);
-  }
-
-  // After a stall, skip the missed slots instead of sending a burst.
-  static Clock::time_point next_slot(Clock::time_point slot, Clock::duration interval, Clock::time_point now) {
-    slot += interval;
-    return slot > now ? slot : now + interval;
   }
 
   // Sends one feed message and, when due, a junk text after it. A fault that

@@ -41,6 +41,9 @@ void check_options(const SimOptions& options) {
   }
   if (options.rows_per_second < 0.0) throw std::invalid_argument("the update rate cannot be negative");
   if (options.quic.port && !options.tls) throw std::invalid_argument("QUIC needs the TLS certificate and key");
+  boost::system::error_code bad_host;
+  asio::ip::make_address(options.quic.host, bad_host);
+  if (bad_host) throw std::invalid_argument("the QUIC host must be an IP address: " + options.quic.host);
   if (options.quic.alpn && options.quic.alpn->size() > 255) {
     throw std::invalid_argument("an ALPN protocol name holds at most 255 bytes");
   }

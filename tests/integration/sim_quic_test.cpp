@@ -1,0 +1,134 @@
+// The QUIC client against the simulator's QUIC endpoint, on IPv4 and IPv6
+// loopback, with a test CA as the client's only trusted root.
+#include <gtest/gtest.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "scanner-sim/simulator.hpp"
+#include "support/eventually.hpp"
+#include "support/test_pki.hpp"
+#include "transport/quic_client.hpp"
+
+namespace tapewatch {
+namespace {
+
+using test::eventually;
+using test::TestPki;
+
+// One attempt of the QUIC client on a thread of its own; how it ended, once it has.
+class QuicAttempt {
+ public:
+  QuicAttempt(std::string url, std::string key, std::string roots) : shared_(50) {
+    boost::asio::co_spawn(io_, run(std::move(url), std::move(key), std::move(roots), shared_, *this),
+                          boost::asio::detached);
+    thread_ = std::thread([this] { io_.run(); });
+  }
+  ~QuicAttempt() {
+    io_.stop();
+    thread_.join();
+  }
+  QuicAttempt(const QuicAttempt&) = delete;
+  QuicAttempt& operator=(const QuicAttempt&) = delete;
+
+  std::size_t symbols() {
+    const std::lock_guard lock(shared_.mutex);
+    return shared_.app.symbols.size();
+  }
+  std::optional<std::string> failure() {
+    const std::lock_guard lock(mutex_);
+    return failure_;
+  }
+
+ private:
+  static boost::asio::awaitable<void> run(std::string url, std::string key, std::string roots, SharedApp& shared,
+                                          QuicAttempt& self) {
+    const QuicFailure failure = co_await quic_connect_and_consume(url, key, shared, roots);
+    const std::lock_guard lock(self.mutex_);
+    self.failure_ = failure.text;
+  }
+
+  SharedApp shared_;
+  std::mutex mutex_;
+  std::optional<std::string> failure_;
+  boost::asio::io_context io_;
+  std::thread thread_;
+};
+
+class SimQuic : public testing::TestWithParam<const char*> {
+ protected:
+  sim::SimOptions serving(const std::string& key) {
+    const auto cert = pki_.issue("quic", {.ip_addresses = {"127.0.0.1", "::1"}});
+    sim::SimOptions options;
+    options.symbols = 20;
+    options.api_key = key;
+    options.tls = sim::TlsFiles{cert.chain, cert.key};
+    options.quic.port = 0;
+    options.quic.host = GetParam();
+    return options;
+  }
+
+  TestPki pki_;
+};
+
+TEST_P(SimQuic, ClientAuthenticatesAndGetsTheRows) {
+  const std::string key = R"(k"e\y)";
+  sim::Simulator simulator(serving(key));
+  QuicAttempt attempt(simulator.quic_url(), key, pki_.ca_pem());
+
+  EXPECT_TRUE(eventually([&] { return attempt.symbols() == 20; })) << attempt.failure().value_or("");
+  EXPECT_EQ(simulator.quic_auth_lines(), std::vector<std::string>{R"({"action":"auth","api_key":"k\"e\\y"})"});
+  EXPECT_EQ(simulator.quic_handshakes(), 1u);
+  EXPECT_EQ(simulator.quic_sessions_accepted(), 1u);
+  const std::vector<std::uint16_t> schemes{0x0401, 0x0501, 0x0601, 0x0403, 0x0503, 0x0603,
+                                           0x0804, 0x0805, 0x0806, 0x0807, 0x0808};
+  EXPECT_EQ(simulator.quic_client_hello_signature_schemes(), schemes);
+}
+
+TEST_P(SimQuic, WrongKeyIsRefusedOnTheAuthStream) {
+  sim::Simulator simulator(serving("right"));
+  QuicAttempt attempt(simulator.quic_url(), "wrong", pki_.ca_pem());
+
+  ASSERT_TRUE(eventually([&] { return attempt.failure().has_value(); }));
+  EXPECT_EQ(*attempt.failure(), R"(QUIC auth failed: {"status":"error","message":"invalid api key"})");
+  EXPECT_EQ(simulator.quic_auth_refused(), 1u);
+  EXPECT_EQ(simulator.quic_sessions_accepted(), 0u);
+  EXPECT_EQ(attempt.symbols(), 0u);
+}
+
+// Connections are told apart by their IDs; stopping closes every one of them at
+// once rather than leaving the clients to their 30 s idle timeout. A client
+// usually reads the CONNECTION_CLOSE, but a packet it sends after the socket has
+// closed can bring back an ICMP "port unreachable" that its socket reports first.
+TEST_P(SimQuic, SeveralClientsAtOnceAllClosedByStop) {
+  sim::Simulator simulator(serving(""));
+  std::vector<std::unique_ptr<QuicAttempt>> attempts;
+  for (int i = 0; i < 3; ++i) {
+    attempts.push_back(std::make_unique<QuicAttempt>(simulator.quic_url(), "", pki_.ca_pem()));
+  }
+  for (auto& attempt : attempts) EXPECT_TRUE(eventually([&] { return attempt->symbols() == 20; }));
+  EXPECT_EQ(simulator.quic_sessions_accepted(), 3u);
+
+  simulator.stop();
+  for (auto& attempt : attempts) {
+    ASSERT_TRUE(eventually([&] { return attempt->failure().has_value(); }, std::chrono::seconds(5)));
+    const std::string failure = *attempt->failure();
+    EXPECT_TRUE(failure.find("application error 0 (server stopping)") != std::string::npos ||
+                failure.find("connection refused") != std::string::npos)
+        << failure;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Loopback, SimQuic, testing::Values("127.0.0.1", "::1"),
+                         [](const auto& param) { return std::string(param.index == 0 ? "IPv4" : "IPv6"); });
+
+}  // namespace
+}  // namespace tapewatch
