@@ -30,14 +30,17 @@ class FeedOnScreen : public TmuxTest {
         [&scheme](std::uint16_t port) {
           return "--url " + scheme + "://127.0.0.1:" + std::to_string(port) + "/api/ws/scanner";
         },
-        binary, make);
+        binary, make, [](const sim::Simulator& simulator) { return simulator.port(); });
   }
 
+  // `port_of` tells the port the client uses, which `make` takes back to serve
+  // on the same one again.
   void watch_the_service_go_and_come_back(
       const std::function<std::string(std::uint16_t)>& arguments, const std::string& binary,
-      const std::function<sim::SimOptions(std::uint16_t)>& make) {
+      const std::function<sim::SimOptions(std::uint16_t)>& make,
+      const std::function<std::uint16_t(const sim::Simulator&)>& port_of) {
     auto simulator = std::make_unique<sim::Simulator>(make(0));
-    const std::uint16_t port = simulator->port();
+    const std::uint16_t port = port_of(*simulator);
     start(100, 30, arguments(port), binary);
     ASSERT_TRUE(wait_for_text("● Connected  │  120 symbols"));
     ASSERT_TRUE(wait_for_text("1/50"));
@@ -76,6 +79,22 @@ TEST_F(FeedOnScreen, SecureWebSocketWithCompiledInTestRoots) {
   });
 }
 
+// QUIC, with the same compiled-in test roots.
+TEST_F(FeedOnScreen, QuicServiceGoesAndComesBack) {
+  watch_the_service_go_and_come_back(
+      [](std::uint16_t port) {
+        return "--protocol quic --quic-url quic://127.0.0.1:" + std::to_string(port);
+      },
+      TAPEWATCH_E2E_CA_BINARY,
+      [](std::uint16_t port) {
+        sim::SimOptions options = small_market();
+        options.tls = sim::TlsFiles{E2E_PKI_DIR "/server.pem", E2E_PKI_DIR "/server.key"};
+        options.quic.port = port;
+        return options;
+      },
+      [](const sim::Simulator& simulator) { return simulator.quic_port(); });
+}
+
 // The shipped binary does not know the test CA: the same server is refused.
 TEST_F(FeedOnScreen, ShippedRootsRefuseTheTestCa) {
   sim::SimOptions options = small_market();
@@ -86,6 +105,19 @@ TEST_F(FeedOnScreen, ShippedRootsRefuseTheTestCa) {
   std::this_thread::sleep_for(std::chrono::seconds(1));
   EXPECT_NE(screen().find("● Disconnected  │  0 symbols"), std::string::npos);
   EXPECT_EQ(simulator.sessions_accepted(), 0U);
+}
+
+TEST_F(FeedOnScreen, ShippedRootsRefuseTheTestCaOverQuic) {
+  sim::SimOptions options = small_market();
+  options.tls = sim::TlsFiles{E2E_PKI_DIR "/server.pem", E2E_PKI_DIR "/server.key"};
+  options.quic.port = 0;
+  sim::Simulator simulator(options);
+  start(100, 30, "--protocol quic --quic-url " + simulator.quic_url());
+  ASSERT_TRUE(wait_for_text("● Disconnected  │  0 symbols"));
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_NE(screen().find("● Disconnected  │  0 symbols"), std::string::npos);
+  EXPECT_EQ(simulator.quic_handshakes(), 0U);
+  EXPECT_TRUE(simulator.quic_auth_lines().empty());
 }
 
 }  // namespace

@@ -2,12 +2,20 @@
 // certificates of a test CA that the feed task is given as its only root.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer's allocator statistics; GCC ships no header for them.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/this_coro.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -219,6 +227,34 @@ TEST_F(QuicFeed, ServerCloseEndsTheAttemptRowsStay) {
   auto runner = feed(simulator);
   ASSERT_TRUE(eventually([&] { return simulator.quic_handshakes() >= 3; }));
   EXPECT_EQ(runner->symbols().size(), 20u);
+}
+
+// Twenty thousand messages on one connection: the server gets a new stream
+// for every one finished (or the feed would stall after the first hundred) and
+// the memory in use stays flat while they pass.
+TEST_F(QuicFeed, TwentyThousandMessagesOnOneConnectionMemoryFlat) {
+#if defined(__SANITIZE_ADDRESS__)
+  sim::SimOptions options = serving();
+  options.rows_per_second = 0;  // flood, then a normal close
+  options.flood_count = 20'000;
+  sim::Simulator simulator(options);
+  auto runner = feed(simulator);
+  ASSERT_TRUE(eventually([&] { return runner->symbols().size() == 20; }));
+  const std::size_t baseline = __sanitizer_get_current_allocated_bytes();
+  std::size_t peak = baseline;
+  // The simulator closes the connection only once all of them are acknowledged.
+  EXPECT_TRUE(eventually(
+      [&] {
+        peak = std::max(peak, __sanitizer_get_current_allocated_bytes());
+        return simulator.quic_handshakes() >= 2;
+      },
+      120s));
+  const std::size_t growth = peak - baseline;
+  EXPECT_LT(growth, 2u * 1024 * 1024) << "bytes in use grew by " << growth;
+  RecordProperty("peak_growth_bytes", std::to_string(growth));
+#else
+  GTEST_SKIP() << "needs AddressSanitizer's allocator statistics";
+#endif
 }
 
 // An IPv6 server is reached: the local socket takes the server's family.
