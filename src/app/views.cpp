@@ -1,6 +1,7 @@
 #include "app/views.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "app/search.hpp"
@@ -10,7 +11,7 @@ namespace tapewatch {
 
 namespace {
 
-// Rows the current regular tab keeps, in the map's iteration order, unsorted.
+// Rows the current regular tab keeps, in storage order, unsorted.
 // The tests run in this order: filter, a positive price (NaN fails it), the search.
 std::vector<const SymbolRow*> kept_rows(const App& app) {
   const TabSpec& spec = TABS.at(app.tab);
@@ -18,7 +19,7 @@ std::vector<const SymbolRow*> kept_rows(const App& app) {
   std::string scratch;
   std::vector<const SymbolRow*> kept;
   kept.reserve(app.symbols.size());
-  for (const auto& [sym, row] : app.symbols) {
+  for (const SymbolRow& row : app.symbols) {
     if (spec.filter(row) && row.last > 0.0 &&
         matches_search(row.sym, row.name, upper_search, scratch)) {
       kept.push_back(&row);
@@ -40,22 +41,15 @@ std::vector<const SymbolRow*> view_rows(const App& app) {
   }
   // Only the first max_rows of the stable order survive the cut: select them with a
   // partial sort that breaks ties by position, which yields the same rows in the
-  // same order as a stable sort, without ordering the thousands cut off.
-  struct Ranked {
-    const SymbolRow* row;
-    std::size_t position;
-  };
-  std::vector<Ranked> ranked;
-  ranked.reserve(rows.size());
-  for (std::size_t i = 0; i < rows.size(); ++i) ranked.push_back({rows[i], i});
-  const auto cut = ranked.begin() + static_cast<std::ptrdiff_t>(app.max_rows);
-  std::partial_sort(ranked.begin(), cut, ranked.end(), [sort](const Ranked& a, const Ranked& b) {
-    if (comes_before(*a.row, *b.row, sort)) return true;
-    if (comes_before(*b.row, *a.row, sort)) return false;
-    return a.position < b.position;
+  // same order as a stable sort, without ordering the thousands cut off. The table
+  // stores rows contiguously in iteration order, so a row's address is its position.
+  const auto cut = rows.begin() + static_cast<std::ptrdiff_t>(app.max_rows);
+  std::partial_sort(rows.begin(), cut, rows.end(), [sort](const SymbolRow* a, const SymbolRow* b) {
+    if (comes_before(*a, *b, sort)) return true;
+    if (comes_before(*b, *a, sort)) return false;
+    return std::less<const SymbolRow*>{}(a, b);
   });
-  rows.resize(app.max_rows);
-  for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = ranked[i].row;
+  rows.erase(cut, rows.end());
   return rows;
 }
 

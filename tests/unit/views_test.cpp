@@ -19,10 +19,7 @@ namespace {
 
 using test::row;
 
-void add(App& app, SymbolRow r) {
-  std::string key = r.sym;
-  app.symbols.insert_or_assign(std::move(key), std::move(r));
-}
+void add(App& app, SymbolRow r) { app.symbols.insert_or_assign(std::move(r)); }
 
 AhRow ah(std::string sym, std::optional<std::string> name = std::nullopt, double last = 1.0) {
   AhRow r;
@@ -302,10 +299,10 @@ TEST(Views, CutViewEqualsTheStableSortCut) {
         r.tc = static_cast<std::int64_t>(rng() % 3);
         r.hodc = static_cast<std::uint32_t>(rng() % 3);
         r.vpm = static_cast<std::int64_t>(rng() % 3);
-        app.symbols.emplace(r.sym, r);
+        app.symbols.insert_or_assign(r);
       }
       std::vector<const SymbolRow*> expected;
-      for (const auto& [sym, r] : app.symbols) {
+      for (const SymbolRow& r : app.symbols) {
         if (TABS[tab].filter(r) && r.last > 0.0) expected.push_back(&r);
       }
       std::stable_sort(expected.begin(), expected.end(), [&](const SymbolRow* a, const SymbolRow* b) {
