@@ -283,12 +283,13 @@ TEST(Views, TwelveAfterHoursRowsWhateverMaxRows) {
 namespace tapewatch {
 namespace {
 
-// The cut view is selected without sorting the rows it drops; it must still be
-// exactly the first max_rows of the stable order, ties in map order included.
+// The view is selected without sorting the rows it drops; cut or not, it must
+// still be exactly the first max_rows of the stable order, ties in map order
+// included.
 TEST(Views, CutViewEqualsTheStableSortCut) {
   std::mt19937 rng(11);
   for (std::size_t tab = 0; tab < TABS.size(); ++tab) {
-    for (std::size_t max_rows : {0, 1, 5, 40}) {
+    for (std::size_t max_rows : {0, 1, 5, 40, 1000}) {
       App app{max_rows};
       app.tab = tab;
       for (int i = 0; i < 60; ++i) {
