@@ -16,9 +16,10 @@ constexpr auto kMeasured = 10s;
 // The simulator's market with every clock set far past the run: the snapshot and
 // the first after-hours list, then silence.
 std::vector<std::string> quiet_simulator() {
-  return {SCANNER_SIM_BINARY, "--port",        "0",       "--symbols",      "10000",
-          "--rate",           "1e-9",          "--interval-ms", "3600000", "--afterhours-ms",
-          "3600000",          "--ping-ms",     "3600000"};
+  // clang-format off
+  return {SCANNER_SIM_BINARY, "--port", "0", "--symbols", "10000", "--rate", "1e-9",
+          "--interval-ms", "3600000", "--afterhours-ms", "3600000", "--ping-ms", "3600000"};
+  // clang-format on
 }
 
 int fail(const char* what) {
@@ -30,13 +31,25 @@ int fail(const char* what) {
 
 int main() {
   const PipedChild simulator = start_piped(quiet_simulator());
+  if (simulator.pid <= 0) return fail("cannot start the simulator");
+  auto stop_simulator = [&simulator] {
+    kill(simulator.pid, SIGTERM);
+    reap(simulator.pid, 3s);
+  };
   std::string said;
-  if (!read_until(simulator.out, said, "\n", 10s)) return fail("the simulator did not start");
+  if (!read_until(simulator.out, said, "\n", 10s)) {
+    stop_simulator();
+    return fail("the simulator did not start");
+  }
   const std::size_t colon = said.rfind(':');
   const std::string port = said.substr(colon + 1, said.find('\n', colon) - colon - 1);
 
   const PtyChild client =
       start_in_pty({TAPEWATCH_BINARY, "--url", "ws://127.0.0.1:" + port + "/api/ws/scanner"}, 100, 30);
+  if (client.pid <= 0) {
+    stop_simulator();
+    return fail("cannot start tapewatch in a pseudo-terminal");
+  }
   std::string screen;
   const bool loaded = read_until(client.master, screen, "10000 symbols", 20s);
 
@@ -49,8 +62,7 @@ int main() {
 
   (void)!write(client.master, "q", 1);
   reap(client.pid, 3s);
-  kill(simulator.pid, SIGTERM);
-  reap(simulator.pid, 3s);
+  stop_simulator();
 
   if (!loaded) return fail("the snapshot never reached the screen");
   if (!cpu_before || !cpu_after) return fail("cannot read the client's CPU time");

@@ -8,9 +8,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -104,8 +103,10 @@ inline std::optional<double> cpu_seconds(pid_t pid) {
   return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-// Waits up to `limit` for the child to end, then kills it.
+// Waits up to `limit` for the child to end, then kills it. A child that never
+// started (pid -1) is skipped: kill(-1) would reach every process we may signal.
 inline void reap(pid_t pid, std::chrono::seconds limit) {
+  if (pid <= 0) return;
   const auto deadline = Clock::now() + limit;
   while (Clock::now() < deadline) {
     if (waitpid(pid, nullptr, WNOHANG) == pid) return;
