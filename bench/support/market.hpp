@@ -52,10 +52,9 @@ inline std::vector<SymbolRow> realistic_rows(std::size_t count, std::uint64_t se
 // An App holding `symbols` realistic rows, as after a snapshot.
 inline App realistic_app(std::size_t symbols) {
   App app{50};
-  for (SymbolRow& row : realistic_rows(symbols)) {
-    std::string key = row.sym;
-    app.symbols.emplace(std::move(key), std::move(row));
-  }
+  std::vector<SymbolRow> rows = realistic_rows(symbols);
+  app.symbols.reserve(rows.size());
+  for (SymbolRow& row : rows) app.symbols.insert_or_assign(std::move(row));
   return app;
 }
 

@@ -4,10 +4,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "feed/rows.hpp"
+#include "feed/symbol_table.hpp"
 
 namespace tapewatch {
 
@@ -17,9 +17,9 @@ namespace tapewatch {
 struct App {
   explicit App(std::size_t max_rows_setting) : max_rows(max_rows_setting) {}
 
-  std::unordered_map<std::string, SymbolRow> symbols;  // latest row of every symbol
-  std::vector<AhRow> ah_rows;                          // in the order the service sent them
-  std::string search;                                  // as typed, not upper-cased
+  SymbolTable symbols;         // latest row of every symbol
+  std::vector<AhRow> ah_rows;  // in the order the service sent them
+  std::string search;          // as typed, not upper-cased
   bool search_mode = false;
   std::size_t tab = 0;     // 0..7 index TABS, 8 is the after-hours view
   std::size_t scroll = 0;  // first row drawn; may point past the end until the user scrolls

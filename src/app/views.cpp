@@ -1,6 +1,7 @@
 #include "app/views.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "app/search.hpp"
@@ -10,53 +11,50 @@ namespace tapewatch {
 
 namespace {
 
-// Rows the current regular tab keeps, in the map's iteration order, unsorted.
+// Calls `keep` with every row the current regular tab keeps, in storage order.
 // The tests run in this order: filter, a positive price (NaN fails it), the search.
-std::vector<const SymbolRow*> kept_rows(const App& app) {
+template <typename Keep>
+void for_each_kept(const App& app, Keep&& keep) {
   const TabSpec& spec = TABS.at(app.tab);
   const std::string upper_search = to_upper(app.search);
   std::string scratch;
-  std::vector<const SymbolRow*> kept;
-  kept.reserve(app.symbols.size());
-  for (const auto& [sym, row] : app.symbols) {
+  for (const SymbolRow& row : app.symbols) {
     if (spec.filter(row) && row.last > 0.0 &&
         matches_search(row.sym, row.name, upper_search, scratch)) {
-      kept.push_back(&row);
+      keep(row);
     }
   }
-  return kept;
 }
 
 }  // namespace
 
 std::vector<const SymbolRow*> view_rows(const App& app) {
-  std::vector<const SymbolRow*> rows = kept_rows(app);
   const SortSpec sort = TABS.at(app.tab).sort;
-  if (rows.size() <= app.max_rows) {
-    std::stable_sort(rows.begin(), rows.end(), [sort](const SymbolRow* a, const SymbolRow* b) {
-      return comes_before(*a, *b, sort);
-    });
-    return rows;
-  }
-  // Only the first max_rows of the stable order survive the cut: select them with a
-  // partial sort that breaks ties by position, which yields the same rows in the
-  // same order as a stable sort, without ordering the thousands cut off.
-  struct Ranked {
-    const SymbolRow* row;
-    std::size_t position;
+  // Rows with equal keys keep their iteration order, as in a stable sort: the
+  // table stores rows contiguously in that order, so a row's address is its place.
+  auto before = [sort](const SymbolRow* a, const SymbolRow* b) {
+    if (comes_before(*a, *b, sort)) return true;
+    if (comes_before(*b, *a, sort)) return false;
+    return std::less<const SymbolRow*>{}(a, b);
   };
-  std::vector<Ranked> ranked;
-  ranked.reserve(rows.size());
-  for (std::size_t i = 0; i < rows.size(); ++i) ranked.push_back({rows[i], i});
-  const auto cut = ranked.begin() + static_cast<std::ptrdiff_t>(app.max_rows);
-  std::partial_sort(ranked.begin(), cut, ranked.end(), [sort](const Ranked& a, const Ranked& b) {
-    if (comes_before(*a.row, *b.row, sort)) return true;
-    if (comes_before(*b.row, *a.row, sort)) return false;
-    return a.position < b.position;
+  // One walk over the rows, which every frame makes: the best max_rows so far sit
+  // in a heap whose top is the worst of them, which a better row pushes out. No
+  // list of every kept row is built, and the rows cut off are never sorted.
+  std::vector<const SymbolRow*> best;
+  if (app.max_rows == 0) return best;
+  best.reserve(std::min(app.max_rows, app.symbols.size()));
+  for_each_kept(app, [&](const SymbolRow& row) {
+    if (best.size() < app.max_rows) {
+      best.push_back(&row);
+      std::push_heap(best.begin(), best.end(), before);
+    } else if (before(&row, best.front())) {
+      std::pop_heap(best.begin(), best.end(), before);
+      best.back() = &row;
+      std::push_heap(best.begin(), best.end(), before);
+    }
   });
-  rows.resize(app.max_rows);
-  for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = ranked[i].row;
-  return rows;
+  std::sort_heap(best.begin(), best.end(), before);
+  return best;
 }
 
 std::vector<SymbolRow> get_rows(const App& app) {
@@ -80,7 +78,9 @@ std::vector<const AhRow*> after_hours_rows(const App& app) {
 std::size_t total_rows(const App& app) {
   if (app.tab == kAfterHoursTab) return after_hours_rows(app).size();
   // Sorting does not change how many rows there are: count without it.
-  return std::min(kept_rows(app).size(), app.max_rows);
+  std::size_t kept = 0;
+  for_each_kept(app, [&kept](const SymbolRow&) { ++kept; });
+  return std::min(kept, app.max_rows);
 }
 
 }  // namespace tapewatch

@@ -11,7 +11,7 @@ namespace tapewatch {
 // The rows of the current regular view (tab 0..7): those the tab's filter accepts,
 // with a positive `last`, matching the search; stably sorted by the tab's order and
 // cut to `max_rows`. Pointers into app.symbols, valid while the caller holds the
-// mutex and the map is unchanged; only the rows a caller keeps need copying.
+// mutex and the rows are unchanged; only the rows a caller keeps need copying.
 std::vector<const SymbolRow*> view_rows(const App& app);
 
 // Copies of the rows of view_rows(), for callers that keep them past the lock.

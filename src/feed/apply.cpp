@@ -9,17 +9,15 @@ namespace {
 
 // Whole-row replacement: a later row for the same symbol wins, fields never merge.
 void store_rows(App& app, std::vector<SymbolRow>&& rows) {
-  for (SymbolRow& row : rows) {
-    std::string key = row.sym;
-    app.symbols.insert_or_assign(std::move(key), std::move(row));
-  }
+  for (SymbolRow& row : rows) app.symbols.insert_or_assign(std::move(row));
 }
 
 }  // namespace
 
 void apply_message(App& app, WsMessage&& message) {
   if (auto* snapshot = std::get_if<Snapshot>(&message)) {
-    app.symbols.clear();  // keeps the bucket array for the next snapshot
+    app.symbols.clear();  // keeps its room for the next snapshot
+    app.symbols.reserve(snapshot->symbols.size());
     store_rows(app, std::move(snapshot->symbols));
   } else if (auto* update = std::get_if<Update>(&message)) {
     store_rows(app, std::move(update->symbols));

@@ -14,7 +14,7 @@ namespace tapewatch {
 void apply_ws_message(SharedApp& shared, std::string_view text);
 
 // Applies an already decoded message to `app`, whose mutex the caller holds.
-// Rows are moved into the state; only the key text is copied.
+// Rows are moved into the state, not copied.
 void apply_message(App& app, WsMessage&& message);
 
 }  // namespace tapewatch

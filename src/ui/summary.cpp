@@ -35,7 +35,7 @@ MarketSummary summarize(const App& app) {
   summary.connected = app.connected;
   // Sum and count per sector, in the order the values are met.
   std::unordered_map<std::string_view, std::pair<double, std::size_t>> sums;
-  for (const auto& [key, row] : app.symbols) {
+  for (const SymbolRow& row : app.symbols) {
     const bool priced = row.last > 0.0;
     if (priced) {
       ++summary.priced;

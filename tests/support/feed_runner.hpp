@@ -59,7 +59,7 @@ class FeedRunner {
   std::set<std::string> symbols() {
     return with_app([](const App& app) {
       std::set<std::string> keys;
-      for (const auto& entry : app.symbols) keys.insert(entry.first);
+      for (const SymbolRow& row : app.symbols) keys.insert(row.sym);
       return keys;
     });
   }

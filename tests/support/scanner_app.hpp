@@ -9,7 +9,7 @@ namespace tapewatch::test {
 // values that exercise the number rules (ties, negative zero, cuts).
 inline App scanner_app() {
   App app{50};
-  auto add = [&app](SymbolRow r) { app.symbols.emplace(r.sym, std::move(r)); };
+  auto add = [&app](SymbolRow r) { app.symbols.insert_or_assign(std::move(r)); };
 
   SymbolRow qrst = row("QRST");
   qrst.last = 250.0, qrst.chg = -0.04, qrst.vol = 25'000'000, qrst.rvol = 3.24, qrst.gap = 0.04;

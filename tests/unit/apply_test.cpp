@@ -17,9 +17,9 @@ using test::minimal_row;
 
 std::set<std::string> keys(const App& app) {
   std::set<std::string> out;
-  for (const auto& [key, row] : app.symbols) {
-    EXPECT_EQ(key, row.sym);
-    out.insert(key);
+  for (const SymbolRow& row : app.symbols) {
+    EXPECT_EQ(&app.symbols.at(row.sym), &row);  // found under its own symbol
+    out.insert(row.sym);
   }
   return out;
 }
@@ -42,11 +42,11 @@ TEST(Apply, SnapshotThenUpdateAddsAndReplaces) {
 TEST(Apply, SnapshotReplacesTheWholeMapAndLaterDuplicatesWin) {
   SharedApp shared{50};
   apply_ws_message(shared, message("update", row_with_vol("OLD", 1)));
-  const std::size_t buckets = shared.app.symbols.bucket_count();
+  const std::size_t room = shared.app.symbols.capacity();
   apply_ws_message(shared, message("snapshot", row_with_vol("A", 1) + "," + row_with_vol("A", 2)));
   EXPECT_EQ(keys(shared.app), (std::set<std::string>{"A"}));
   EXPECT_EQ(shared.app.symbols.at("A").vol, 2);
-  EXPECT_GE(shared.app.symbols.bucket_count(), buckets);
+  EXPECT_GE(shared.app.symbols.capacity(), room);
 
   apply_ws_message(shared, message("snapshot", ""));
   EXPECT_TRUE(shared.app.symbols.empty());

@@ -244,7 +244,7 @@ TEST(Frame, WindowOfALongViewTintsAlternateRows) {
   for (int i = 0; i < 30; ++i) {
     SymbolRow r = test::row("S" + std::to_string(100 + i));
     r.vol = 1000 - i;
-    app.symbols.emplace(r.sym, r);
+    app.symbols.insert_or_assign(r);
   }
   app.scroll = 3;
   const Buffer buf = compose(app, 100, 21);  // a table region of 10 rows: 9 data rows
@@ -261,7 +261,7 @@ TEST(Frame, WideAndControlCharactersInFeedTextsStayInTheirColumns) {
   SymbolRow r = test::row("A日本株式");  // 5 characters, 9 columns
   r.sector = "\x1b[31mEvil";
   r.chg = 1.0;
-  app.symbols.emplace(r.sym, r);
+  app.symbols.insert_or_assign(r);
   const Buffer buf = compose(app, 100, 30);
   // The 7-wide Sym column holds " A日本"; 株 would need its last cell and the
   // spacing column, so it is left out, not half drawn.

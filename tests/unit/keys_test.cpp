@@ -25,7 +25,7 @@ App app_with_rows(std::size_t n) {
   App app{1000};
   for (std::size_t i = 0; i < n; ++i) {
     auto r = test::row("S" + std::to_string(i));
-    app.symbols.emplace(r.sym, r);
+    app.symbols.insert_or_assign(r);
   }
   return app;
 }
@@ -89,7 +89,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Keys, DownCountsTheCurrentTabAfterItsFilter) {
   App app = app_with_rows(30);
-  app.symbols.at("S3").chg = 5.0;  // the only gainer
+  SymbolRow gainer = app.symbols.at("S3");
+  gainer.chg = 5.0;  // the only gainer
+  app.symbols.insert_or_assign(gainer);
   app.tab = 1;
   handle_key(kDown, app, 0);
   EXPECT_EQ(app.scroll, 1U);
@@ -185,7 +187,9 @@ TEST(Keys, SearchTypingBackspaceEnterThenEsc) {
   for (char32_t c : {U'a', U'b'}) handle_key(ch(c), app, 19);
   handle_key(key(Key::Backspace), app, 19);
   EXPECT_EQ(app.search, "a");
-  app.symbols.at("S1").name = "Alpha";
+  SymbolRow alpha = app.symbols.at("S1");
+  alpha.name = "Alpha";
+  app.symbols.insert_or_assign(alpha);
   app.scroll = 4;
   handle_key(key(Key::Enter), app, 19);
   EXPECT_FALSE(app.search_mode);

@@ -19,10 +19,7 @@ namespace {
 
 using test::row;
 
-void add(App& app, SymbolRow r) {
-  std::string key = r.sym;
-  app.symbols.insert_or_assign(std::move(key), std::move(r));
-}
+void add(App& app, SymbolRow r) { app.symbols.insert_or_assign(std::move(r)); }
 
 AhRow ah(std::string sym, std::optional<std::string> name = std::nullopt, double last = 1.0) {
   AhRow r;
@@ -286,12 +283,13 @@ TEST(Views, TwelveAfterHoursRowsWhateverMaxRows) {
 namespace tapewatch {
 namespace {
 
-// The cut view is selected without sorting the rows it drops; it must still be
-// exactly the first max_rows of the stable order, ties in map order included.
+// The view is selected without sorting the rows it drops; cut or not, it must
+// still be exactly the first max_rows of the stable order, ties in map order
+// included.
 TEST(Views, CutViewEqualsTheStableSortCut) {
   std::mt19937 rng(11);
   for (std::size_t tab = 0; tab < TABS.size(); ++tab) {
-    for (std::size_t max_rows : {0, 1, 5, 40}) {
+    for (std::size_t max_rows : {0, 1, 5, 40, 1000}) {
       App app{max_rows};
       app.tab = tab;
       for (int i = 0; i < 60; ++i) {
@@ -302,10 +300,10 @@ TEST(Views, CutViewEqualsTheStableSortCut) {
         r.tc = static_cast<std::int64_t>(rng() % 3);
         r.hodc = static_cast<std::uint32_t>(rng() % 3);
         r.vpm = static_cast<std::int64_t>(rng() % 3);
-        app.symbols.emplace(r.sym, r);
+        app.symbols.insert_or_assign(r);
       }
       std::vector<const SymbolRow*> expected;
-      for (const auto& [sym, r] : app.symbols) {
+      for (const SymbolRow& r : app.symbols) {
         if (TABS[tab].filter(r) && r.last > 0.0) expected.push_back(&r);
       }
       std::stable_sort(expected.begin(), expected.end(), [&](const SymbolRow* a, const SymbolRow* b) {

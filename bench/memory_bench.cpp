@@ -1,0 +1,56 @@
+// Resident memory of an App holding 100,000 realistic symbols, against the length
+// of the JSON snapshot that carried them: how much the state costs beyond the bytes
+// the service sent. The App is built the way the feed builds it, by applying the
+// snapshot text, in this fresh process, so the figure is the growth of the
+// resident set across that step once the decoder's temporaries are given back.
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/app.hpp"
+#include "feed/apply.hpp"
+#include "feed/encode.hpp"
+#include "support/market.hpp"
+
+namespace {
+
+std::size_t resident_bytes() {
+  malloc_trim(0);  // count what is held, not what free() kept back
+  std::ifstream statm("/proc/self/statm");
+  std::size_t size_pages = 0;
+  std::size_t resident_pages = 0;
+  statm >> size_pages >> resident_pages;
+  return resident_pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+}  // namespace
+
+int main() {
+  constexpr std::size_t kSymbols = 100'000;
+  std::string text;
+  {
+    std::vector<tapewatch::SymbolRow> rows = tapewatch::bench::realistic_rows(kSymbols);
+    text = tapewatch::encode_ws_message(tapewatch::Snapshot{std::move(rows)});
+  }
+  // A first decode of the same text outside the measurement, so that whatever the
+  // decoder's libraries keep for later calls is not counted as the App's.
+  (void)tapewatch::decode_ws_message(text);
+
+  const std::size_t before = resident_bytes();
+  const tapewatch::AppHandle app = tapewatch::make_shared_app(50);
+  tapewatch::apply_ws_message(*app, text);
+  const std::size_t after = resident_bytes();
+
+  if (app->app.symbols.size() != kSymbols) {
+    std::fprintf(stderr, "memory bench: the snapshot did not apply\n");
+    return 1;
+  }
+  std::printf("rss_100k_vs_snapshot_bytes: %.3f\n",
+              static_cast<double>(after - before) / static_cast<double>(text.size()));
+  return 0;
+}
