@@ -1,0 +1,99 @@
+// Feed messages applied per second over QUIC against the same over WebSocket
+// with TLS: one simulator, one flood of one-row updates, the same market data,
+// both transports encrypted, in the same run. The client's own attempt code
+// runs on both sides (quic_connect_and_consume, ws_connect_and_consume).
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <vector>
+
+#include "app/app.hpp"
+#include "scanner-sim/simulator.hpp"
+#include "support/test_pki.hpp"
+#include "transport/quic_client.hpp"
+#include "transport/ws_client.hpp"
+
+namespace {
+
+namespace asio = boost::asio;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint64_t kUpdates = 50'000;
+
+// Runs one attempt to its end (the simulator closes after the flood).
+template <typename Attempt>
+double seconds_for(Attempt&& attempt) {
+  asio::io_context io;
+  asio::co_spawn(io, attempt(), asio::detached);
+  const auto begin = Clock::now();
+  io.run();
+  return std::chrono::duration<double>(Clock::now() - begin).count();
+}
+
+double median(std::vector<double> values) {
+  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+  return values[values.size() / 2];
+}
+
+long resident_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string word;
+  while (status >> word) {
+    if (word == "VmRSS:") {
+      long kib = 0;
+      status >> kib;
+      return kib;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main() {
+  tapewatch::test::TestPki pki;
+  const tapewatch::test::CertFiles cert = pki.issue("bench");
+  const std::string roots = pki.ca_pem();
+
+  tapewatch::sim::SimOptions options;
+  options.symbols = 1000;
+  options.rows_per_second = 0;  // flood: one-row updates, then a normal close
+  options.flood_count = kUpdates;
+  options.tls = tapewatch::sim::TlsFiles{cert.chain, cert.key};
+  options.quic.port = 0;
+  tapewatch::sim::Simulator simulator(options);
+  const std::string ws_url = simulator.url();
+  const std::string quic_url = simulator.quic_url();
+
+  std::vector<double> quic_times;
+  std::vector<double> ws_times;
+  long rss_growth_kib = 0;
+  bool complete = true;
+  for (int round = 0; round < 3; ++round) {
+    tapewatch::SharedApp over_ws{50};
+    ws_times.push_back(seconds_for([&]() -> asio::awaitable<void> {
+      co_await tapewatch::ws_connect_and_consume(ws_url, over_ws, roots);
+    }));
+    tapewatch::SharedApp over_quic{50};
+    const long before = resident_kib();
+    quic_times.push_back(seconds_for([&]() -> asio::awaitable<void> {
+      co_await tapewatch::quic_connect_and_consume(quic_url, "", over_quic, roots);
+    }));
+    rss_growth_kib = std::max(rss_growth_kib, resident_kib() - before);
+    complete = complete && over_ws.app.symbols.size() == options.symbols &&
+               over_quic.app.symbols.size() == options.symbols;
+  }
+  const double quic_rate = static_cast<double>(kUpdates) / median(quic_times);
+  const double ws_rate = static_cast<double>(kUpdates) / median(ws_times);
+  std::printf("quic_ingest_vs_ws_ingest: %.3f\n", quic_rate / ws_rate);
+  std::printf("quic_ingest_messages_per_s: %.0f\n", quic_rate);
+  std::printf("wss_ingest_messages_per_s: %.0f\n", ws_rate);
+  std::printf("quic_rss_growth_over_%llu_messages_kib: %ld\n",
+              static_cast<unsigned long long>(kUpdates), rss_growth_kib);
+  return complete ? 0 : 1;
+}
