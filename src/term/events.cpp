@@ -24,7 +24,9 @@ std::optional<Event> EventReader::next(std::chrono::milliseconds timeout, std::e
     std::string bytes;
     if ((error = terminal_.read_input(bytes))) return std::nullopt;
     decoder_.feed(bytes, decoded);
-    if (decoder_.has_pending()) {
+    // A full read means the terminal had more to say than one read takes: the
+    // sequence it cut is still coming, even if its rest has not arrived yet.
+    if (decoder_.has_pending() && bytes.size() < Terminal::kReadBytes) {
       bool more = false;
       if ((error = terminal_.wait_input(std::chrono::milliseconds{0}, more))) return std::nullopt;
       if (!more) decoder_.flush(decoded);  // a lone Esc is the Esc key

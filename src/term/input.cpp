@@ -12,8 +12,9 @@ namespace tapewatch::term {
 namespace {
 
 constexpr char kEsc = '\x1b';
-// A control sequence longer than this without its final byte is garbage.
-constexpr std::size_t kMaxSequence = 64;
+// A control sequence whose parameters run past this many bytes is garbage: it is
+// dropped whole, up to its final byte, without holding its bytes.
+constexpr std::size_t kMaxSequence = InputDecoder::kMaxHeldBytes - 1;
 // Pasted text beyond this is dropped; the paste still ends where the terminal says.
 constexpr std::size_t kMaxPaste = 1 << 20;
 constexpr std::string_view kPasteEnd = "\x1b[201~";
@@ -24,11 +25,13 @@ struct Parsed {
   std::size_t consumed = 0;   // bytes used up, with or without an event
   std::optional<Event> event;
   bool paste_start = false;
+  bool overlong = false;      // the rest of this sequence, up to its final byte, is skipped
 };
 
 Parsed incomplete() { return {}; }
-Parsed dropped(std::size_t n) { return {true, n, std::nullopt, false}; }
-Parsed event(std::size_t n, Event e) { return {true, n, std::move(e), false}; }
+Parsed dropped(std::size_t n) { return {true, n, std::nullopt, false, false}; }
+Parsed overlong(std::size_t n) { return {true, n, std::nullopt, false, true}; }
+Parsed event(std::size_t n, Event e) { return {true, n, std::move(e), false, false}; }
 Parsed key(std::size_t n, Key k, std::uint8_t mods = kNoModifier) {
   return event(n, KeyEvent::special(k, mods));
 }
@@ -93,7 +96,7 @@ Parsed tilde_key(std::size_t n, unsigned code, std::uint8_t mods) {
     case 4: case 8: return key(n, Key::End, mods);
     case 5: return key(n, Key::PageUp, mods);
     case 6: return key(n, Key::PageDown, mods);
-    case 200: return {true, n, std::nullopt, true};
+    case 200: return {true, n, std::nullopt, true, false};
     default: break;
   }
   // F1..F20 by their historical, gapped codes.
@@ -130,25 +133,35 @@ Parsed parse_sgr_mouse(std::string_view buf) {
       return mouse(i + 1, v[0], v[1], v[2], c == 'm');
     }
     if (!((c >= '0' && c <= '9') || c == ';')) return dropped(i);
-    if (i >= kMaxSequence) return dropped(i);
+    if (i + 1 >= kMaxSequence) return overlong(i + 1);
   }
   return incomplete();
 }
 
-// ESC [ followed by parameters, intermediates and one final byte.
-Parsed parse_csi(std::string_view buf) {
-  if (buf.size() < 3) return incomplete();
+bool is_parameter_or_intermediate(char c) { return c >= 0x20 && c <= 0x3F; }
+bool is_final(char c) { return c >= 0x40 && c <= 0x7E; }
+
+// ESC [ followed by parameters, intermediates and one final byte. `at_end`: no
+// further byte is coming, so a bare ESC [ is Alt with [.
+Parsed parse_csi(std::string_view buf, bool at_end) {
+  if (buf.size() < 3) {
+    return at_end ? event(2, KeyEvent::character(U'[', kAlt)) : incomplete();
+  }
   if (buf[2] == '<') return parse_sgr_mouse(buf);
   if (buf[2] == 'M') {  // X10: three raw bytes, each offset by 32
     if (buf.size() < 6) return incomplete();
     auto raw = [&buf](std::size_t i) { return static_cast<unsigned char>(buf[i]) - 32U; };
     return mouse(6, raw(3), raw(4), raw(5), false);
   }
+  // The length limit looks only at the sequence itself, so where reads cut it
+  // never changes what it decodes to.
   std::size_t i = 2;
-  while (i < buf.size() && buf[i] >= 0x20 && buf[i] <= 0x3F) ++i;
-  if (i == buf.size()) return buf.size() >= kMaxSequence ? dropped(i) : incomplete();
+  while (i < buf.size() && is_parameter_or_intermediate(buf[i])) {
+    if (++i >= kMaxSequence) return overlong(i);
+  }
+  if (i == buf.size()) return incomplete();
   const char final = buf[i];
-  if (final < 0x40 || final > 0x7E) return dropped(i);  // not a sequence: restart at this byte
+  if (!is_final(final)) return dropped(i);  // not a sequence: restart at this byte
   const std::size_t n = i + 1;
   const std::string_view params = buf.substr(2, i - 2);
   if (!params.empty() && (params[0] < '0' || params[0] > ';')) return dropped(n);  // private replies
@@ -167,12 +180,43 @@ Parsed parse_csi(std::string_view buf) {
   return dropped(n);
 }
 
-Parsed parse_one(std::string_view buf);
+// ESC O and one letter: arrows, Home, End and F1..F4 in application mode. Some
+// terminals put a modifier digit between: ESC O 2 P is Shift+F1. Anything else
+// was Alt+O followed by a key of its own, which is decoded on its own.
+Parsed parse_ss3(std::string_view buf, bool at_end) {
+  const auto alt_o = [] { return event(2, KeyEvent::character(U'O', kAlt)); };
+  if (buf.size() < 3) return at_end ? alt_o() : incomplete();
+  if (auto k = letter_key(buf[2], kNoModifier)) return event(3, *k);
+  if (buf[2] >= '2' && buf[2] <= '9') {
+    if (buf.size() < 4) return at_end ? alt_o() : incomplete();
+    const std::uint8_t mods = modifiers_of(static_cast<unsigned>(buf[2] - '0'));
+    if (auto k = letter_key(buf[3], mods)) return event(4, *k);
+  }
+  return alt_o();
+}
 
-// ESC followed by something that is not a sequence: that key with alt held.
-Parsed parse_alt(std::string_view buf) {
-  if (buf[1] == kEsc) return key(2, Key::Esc, kAlt);
-  Parsed inner = parse_one(buf.substr(1));
+// ESC ESC: rxvt and others send Alt with a special key as ESC before that key's
+// own sequence (ESC ESC [ A is Alt+Up), as xterm does with metaSendsEscape.
+// When no key sequence follows, it is Alt+Esc; when the sequence is no key
+// (a mouse report, a paste) or already has Alt, the first ESC is the Esc key.
+Parsed parse_escape_escape(std::string_view buf, bool at_end) {
+  if (buf.size() < 3) return at_end ? key(2, Key::Esc, kAlt) : incomplete();
+  if (buf[2] != '[' && buf[2] != 'O') return key(2, Key::Esc, kAlt);
+  const std::string_view rest = buf.substr(1);
+  Parsed inner = buf[2] == '[' ? parse_csi(rest, at_end) : parse_ss3(rest, at_end);
+  if (!inner.complete) return inner;
+  auto* k = inner.event ? std::get_if<KeyEvent>(&*inner.event) : nullptr;
+  if (k == nullptr || k->has(kAlt)) return key(1, Key::Esc);
+  k->mods |= kAlt;
+  inner.consumed += 1;
+  return inner;
+}
+
+Parsed parse_one(std::string_view buf, bool at_end);
+
+// ESC followed by a byte that starts no sequence: that key with alt held.
+Parsed parse_alt(std::string_view buf, bool at_end) {
+  Parsed inner = parse_one(buf.substr(1), at_end);
   if (!inner.complete) return inner;
   inner.consumed += 1;
   if (inner.event) {
@@ -181,15 +225,13 @@ Parsed parse_alt(std::string_view buf) {
   return inner;
 }
 
-Parsed parse_escape(std::string_view buf) {
-  if (buf.size() == 1) return incomplete();
-  if (buf[1] == '[') return parse_csi(buf);
-  if (buf[1] == 'O') {
-    if (buf.size() < 3) return incomplete();
-    if (auto k = letter_key(buf[2], kNoModifier)) return event(3, *k);
-    return dropped(3);
-  }
-  return parse_alt(buf);
+// A lone ESC waits for what follows, unless nothing is coming: then it is Esc.
+Parsed parse_escape(std::string_view buf, bool at_end) {
+  if (buf.size() == 1) return at_end ? key(1, Key::Esc) : incomplete();
+  if (buf[1] == '[') return parse_csi(buf, at_end);
+  if (buf[1] == 'O') return parse_ss3(buf, at_end);
+  if (buf[1] == kEsc) return parse_escape_escape(buf, at_end);
+  return parse_alt(buf, at_end);
 }
 
 Parsed parse_utf8(std::string_view buf) {
@@ -206,10 +248,10 @@ Parsed parse_utf8(std::string_view buf) {
   return event(d.length, KeyEvent::character(d.ch));
 }
 
-Parsed parse_one(std::string_view buf) {
+Parsed parse_one(std::string_view buf, bool at_end) {
   const auto b = static_cast<unsigned char>(buf[0]);
   switch (b) {
-    case 0x1b: return parse_escape(buf);
+    case 0x1b: return parse_escape(buf, at_end);
     case '\r': return key(1, Key::Enter);
     case '\t': return key(1, Key::Tab);
     case 0x7f: case 0x08: return key(1, Key::Backspace);
@@ -226,7 +268,7 @@ Parsed parse_one(std::string_view buf) {
 
 void InputDecoder::feed(std::string_view bytes, std::vector<Event>& out) {
   pending_.append(bytes);
-  decode_pending(out);
+  decode_pending(out, false);
 }
 
 void InputDecoder::take_paste(std::vector<Event>& out) {
@@ -245,7 +287,7 @@ void InputDecoder::take_paste(std::vector<Event>& out) {
   in_paste_ = false;
 }
 
-void InputDecoder::decode_pending(std::vector<Event>& out) {
+void InputDecoder::decode_pending(std::vector<Event>& out, bool at_end) {
   std::size_t at = 0;
   while (true) {
     if (in_paste_) {
@@ -255,26 +297,28 @@ void InputDecoder::decode_pending(std::vector<Event>& out) {
       if (in_paste_) return;
       continue;
     }
+    if (skipping_) {
+      // The rest of an over-long sequence: its parameters go, its final byte
+      // ends it, and any other byte cuts it short and is decoded as itself.
+      while (at < pending_.size() && is_parameter_or_intermediate(pending_[at])) ++at;
+      if (at == pending_.size()) break;
+      if (is_final(pending_[at])) ++at;
+      skipping_ = false;
+      continue;
+    }
     if (at >= pending_.size()) break;
-    Parsed parsed = parse_one(std::string_view(pending_).substr(at));
+    Parsed parsed = parse_one(std::string_view(pending_).substr(at), at_end);
     if (!parsed.complete) break;
     at += parsed.consumed;
     if (parsed.event) out.push_back(std::move(*parsed.event));
     in_paste_ = parsed.paste_start;
+    skipping_ = parsed.overlong;
   }
   pending_.erase(0, at);
 }
 
 void InputDecoder::flush(std::vector<Event>& out) {
-  if (in_paste_) return;
-  if (pending_ == "\x1b") {
-    out.emplace_back(KeyEvent::special(Key::Esc));
-    pending_.clear();
-  } else if (pending_.size() == 2 && pending_[0] == kEsc && (pending_[1] == '[' || pending_[1] == 'O')) {
-    // Alt with [ or O: no sequence follows after all.
-    out.emplace_back(KeyEvent::character(static_cast<char32_t>(pending_[1]), kAlt));
-    pending_.clear();
-  }
+  if (!in_paste_) decode_pending(out, true);
 }
 
 void InputDecoder::expire(std::vector<Event>& out) {
@@ -286,6 +330,7 @@ void InputDecoder::expire(std::vector<Event>& out) {
     in_paste_ = false;
   }
   pending_.clear();
+  skipping_ = false;
 }
 
 }  // namespace tapewatch::term

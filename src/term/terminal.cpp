@@ -72,7 +72,7 @@ std::error_code Terminal::wait_input(std::chrono::milliseconds timeout, bool& re
 }
 
 std::error_code Terminal::read_input(std::string& bytes) {
-  std::array<char, 4096> buf;
+  std::array<char, kReadBytes> buf;
   ssize_t n = 0;
   do {
     n = ::read(in_, buf.data(), buf.size());

@@ -3,6 +3,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -41,9 +42,10 @@ class Terminal {
   std::optional<Size> size() const;
   // True when input is waiting within `timeout` (0: only what is there now).
   std::error_code wait_input(std::chrono::milliseconds timeout, bool& ready);
-  // The bytes waiting now (at least one after wait_input said so). End of input
-  // (a hung-up terminal) is an error.
+  // The bytes waiting now (at least one after wait_input said so), at most
+  // kReadBytes of them. End of input (a hung-up terminal) is an error.
   std::error_code read_input(std::string& bytes);
+  static constexpr std::size_t kReadBytes = 4096;
   // All of `bytes`, in as few writes as the kernel allows (one, normally).
   std::error_code write(std::string_view bytes);
 

@@ -2,10 +2,18 @@
 // boundary, as reads can cut a sequence anywhere.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "support/key_encoding.hpp"
+#include "term/events.hpp"
 #include "term/input.hpp"
+#include "term/terminal.hpp"
 
 namespace {
 
@@ -89,7 +97,31 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"EmptyPaste", "\x1b[200~\x1b[201~", {PasteEvent{""}}},
         // Invalid input is dropped and decoding goes on with the next byte.
         Case{"InvalidUtf8", "\xff" "a\xc0\xaf" "b\xed\xa0\x80", {ch('a'), ch('b')}},
-        Case{"UnknownSequences", "\x1b[99~\x1b[?1;2c\x1b[5Xq\x1bOzj", {ch('q'), ch('j')}},
+        Case{"UnknownSequences", "\x1b[99~\x1b[?1;2c\x1b[5Xq", {ch('q')}},
+        // ESC O before a byte that ends no SS3 sequence was Alt+O; the byte is its own key.
+        Case{"Ss3WithoutItsLetter", "\x1bOzj\x1bO\x1b[A\x1bO5\r", {ch('O', kAlt), ch('z'), ch('j'),
+             ch('O', kAlt), special(Key::Up), ch('O', kAlt), ch('5'), special(Key::Enter)}},
+        Case{"Ss3WithModifierDigit", "\x1bO2P\x1bO5A", {fn(1, kShift), special(Key::Up, kControl)}},
+        Case{"AltOAlone", "\x1bO", {ch('O', kAlt)}},
+        // ESC before a key's own sequence is Alt with that key (rxvt's Alt+arrows).
+        Case{"EscBeforeSequenceIsAlt", "\x1b\x1b[A\x1b\x1bOB\x1b\x1b[5~\x1b\x1b[Z",
+             {special(Key::Up, kAlt), special(Key::Down, kAlt), special(Key::PageUp, kAlt),
+              special(Key::BackTab, kShift | kAlt)}},
+        Case{"AltEsc", "\x1b\x1b\x1b\x1bq", {special(Key::Esc, kAlt), special(Key::Esc, kAlt), ch('q')}},
+        Case{"AltEscAlone", "\x1b\x1b", {special(Key::Esc, kAlt)}},
+        // ...but an Esc of its own before a mouse report, an Alt key or no key.
+        Case{"EscBeforeNoKeySequence", "\x1b\x1b[<0;1;1M\x1b\x1b[1;3A\x1b\x1b[99~q",
+             {special(Key::Esc), mouse(K::Press, 0, 0, 0), special(Key::Esc), special(Key::Up, kAlt),
+              special(Key::Esc), ch('q')}},
+        Case{"EscThenAltBracket", "\x1b\x1b[", {special(Key::Esc), ch('[', kAlt)}},
+        Case{"EscBeforePaste", "\x1b\x1b[200~a\x1b[201~", {special(Key::Esc), PasteEvent{"a"}}},
+        // Over-long sequences go whole, up to their final byte, however they are cut.
+        Case{"SixtyParameterBytesDecode", "\x1b[" + std::string(57, '0') + "1;5A", {special(Key::Up, kControl)}},
+        Case{"SixtyOneParameterBytesDoNot", "\x1b[" + std::string(58, '0') + "1;5Aq", {ch('q')}},
+        Case{"OverlongSequence", "\x1b[" + std::string(5000, '1') + "~q", {ch('q')}},
+        Case{"OverlongSgrMouse", "\x1b[<" + std::string(100, '1') + "Mq", {ch('q')}},
+        Case{"OverlongCutByAnother", "\x1b[" + std::string(100, '1') + "\x1b[B", {special(Key::Down)}},
+        Case{"OverlongAfterEsc", "\x1b\x1b[" + std::string(100, ';') + "Aq", {special(Key::Esc), ch('q')}},
         Case{"SequenceCutByAnother", "\x1b[1;\x1b[B", {special(Key::Down)}},
         Case{"StrayPasteEnd", "\x1b[201~k", {ch('k')}},
         Case{"BadSgrMouse", "\x1b[<1;2M\x1b[<a", {ch('a')}}),
@@ -129,9 +161,72 @@ TEST(Input, PasteWithoutEndIsDeliveredOnExpiryAndKeysWorkAgain) {
 TEST(Input, EndlessSequenceIsDroppedNotHoarded) {
   InputDecoder decoder;
   Events out;
-  decoder.feed("\x1b[" + std::string(10000, '1'), out);
-  decoder.feed("~q", out);
-  EXPECT_EQ(out, (Events{ch('~'), ch('q')}));
+  for (int read = 0; read < 3; ++read) {
+    decoder.feed((read == 0 ? "\x1b[" : "") + std::string(4096, '1'), out);
+    EXPECT_LE(decoder.held_bytes(), InputDecoder::kMaxHeldBytes);
+  }
+  decoder.feed("~q", out);  // its final byte ends it; its tail is not keys
+  EXPECT_EQ(out, (Events{ch('q')}));
+}
+
+TEST(Input, EveryKeyTheDecoderKnowsRoundTrips) {
+  std::vector<KeyEvent> keys;
+  for (Key k : {Key::Up, Key::Down, Key::Left, Key::Right, Key::Home, Key::End, Key::PageUp,
+                Key::PageDown, Key::Insert, Key::Delete}) {
+    for (std::uint8_t mods = 0; mods < 16; ++mods) keys.push_back(special(k, mods));
+  }
+  for (std::uint8_t n = 1; n <= 20; ++n) keys.push_back(fn(n, kShift | kControl));
+  for (Key k : {Key::Enter, Key::Tab, Key::Backspace, Key::Esc}) {
+    keys.push_back(special(k));
+    keys.push_back(special(k, kAlt));
+  }
+  for (char32_t c : {U'a', U'[', U'O', U'é', U'😀'}) keys.push_back(ch(c, kAlt));
+  keys.push_back(special(Key::BackTab, kShift | kAlt));
+  keys.push_back(ch('c', kControl | kAlt));
+  for (const KeyEvent& key : keys) {
+    const std::optional<std::string> bytes = tapewatch::test::encode_key(key);
+    ASSERT_TRUE(bytes.has_value());
+    EXPECT_EQ(decode({*bytes}), Events{key}) << testing::PrintToString(*bytes);
+  }
+}
+
+struct Pipe {
+  Pipe() {
+    if (::pipe(fds) != 0) fds[0] = fds[1] = -1;
+  }
+  ~Pipe() { ::close(fds[0]), ::close(fds[1]); }
+  int fds[2] = {-1, -1};
+};
+
+// A real pipe stands in for the terminal, so reads end where the writes did.
+class Reader : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_NE(pipe_.fds[0], -1); }
+  void write(const std::string& bytes) {
+    ASSERT_EQ(::write(pipe_.fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  std::optional<Event> next() {
+    std::error_code error;
+    std::optional<Event> e = reader_.next(std::chrono::milliseconds{100}, error);
+    EXPECT_FALSE(error) << error.message();
+    return e;
+  }
+  Pipe pipe_;
+  Terminal terminal_{pipe_.fds[0], -1};
+  EventReader reader_{terminal_};
+};
+
+TEST_F(Reader, EscEndingAShortReadIsTheEscKey) {
+  write("x\x1b");
+  EXPECT_EQ(next(), Event{ch('x')});
+  EXPECT_EQ(next(), Event{special(Key::Esc)});
+}
+
+TEST_F(Reader, SequenceCutByAFullReadWaitsForItsRest) {
+  write(std::string(Terminal::kReadBytes - 1, 'x') + "\x1b");
+  for (std::size_t i = 0; i + 1 < Terminal::kReadBytes; ++i) ASSERT_EQ(next(), Event{ch('x')});
+  write("[A");
+  EXPECT_EQ(next(), Event{special(Key::Up)});
 }
 
 TEST(Input, HugePasteIsCappedButEndsWhereTheTerminalSays) {
