@@ -269,47 +269,64 @@ QuicConnection::Failure QuicConnection::receive(std::size_t size) {
   return QuicFailure{*failure_};
 }
 
+QuicConnection::Failure QuicConnection::handle_expiry() {
+  const int rc = ngtcp2_conn_handle_expiry(conn_, now());
+  if (rc == NGTCP2_ERR_IDLE_CLOSE) {
+    fail("connection timed out");
+  } else if (rc == NGTCP2_ERR_HANDSHAKE_TIMEOUT) {
+    fail("QUIC handshake timed out");
+  } else if (rc != 0) {
+    fail(std::string("QUIC: ") + ngtcp2_strerror(rc));
+  }
+  if (failure_) return QuicFailure{*failure_};
+  return std::nullopt;
+}
+
+QuicConnection::Failure QuicConnection::receive_waiting(int& received) {
+  received = 0;
+  while (received < kDatagramsPerStep) {
+    boost::system::error_code ec;
+    const std::size_t size = socket_.receive(asio::buffer(datagram_), 0, ec);
+    if (ec == asio::error::connection_refused) {
+      fail("connection refused");
+      return QuicFailure{*failure_};
+    }
+    if (ec) break;
+    ++received;
+    if (Failure failure = receive(size)) return failure;
+  }
+  return std::nullopt;
+}
+
 asio::awaitable<QuicConnection::Failure> QuicConnection::step() {
   using namespace asio::experimental::awaitable_operators;
   if (failure_) co_return QuicFailure{*failure_};
   if (Failure failure = flush()) co_return failure;
+
+  // On a busy connection datagrams are already waiting: take them without
+  // arming the timer, which costs a system call each time, and handle an
+  // expiry that has come due meanwhile.
+  if (ngtcp2_conn_get_expiry(conn_) <= now()) {
+    if (Failure failure = handle_expiry()) co_return failure;
+  }
+  int received = 0;
+  if (Failure failure = receive_waiting(received)) co_return failure;
+  if (received > 0) co_return std::nullopt;
 
   const ngtcp2_tstamp expiry = ngtcp2_conn_get_expiry(conn_);
   timer_.expires_at(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(
       static_cast<std::int64_t>(std::min<ngtcp2_tstamp>(expiry, INT64_MAX / 2)))));
 
   auto event = co_await (
-      socket_.async_receive(asio::buffer(datagram_), asio::as_tuple(asio::use_awaitable)) ||
+      socket_.async_wait(udp::socket::wait_read, asio::as_tuple(asio::use_awaitable)) ||
       timer_.async_wait(asio::as_tuple(asio::use_awaitable)));
 
   if (event.index() == 0) {
-    auto [ec, size] = std::get<0>(event);
-    if (ec == asio::error::connection_refused) {
-      fail("connection refused");
-      co_return QuicFailure{*failure_};
-    }
-    if (!ec) {
-      if (Failure failure = receive(size)) co_return failure;
-      // What else is waiting, without waiting.
-      for (int more = 1; more < kDatagramsPerStep; ++more) {
-        size = socket_.receive(asio::buffer(datagram_), 0, ec);
-        if (ec) break;
-        if (Failure failure = receive(size)) co_return failure;
-      }
-    }
+    if (Failure failure = receive_waiting(received)) co_return failure;
     co_return std::nullopt;
   }
-
   if (std::get<1>(event) == std::tuple<boost::system::error_code>{}) {
-    const int rc = ngtcp2_conn_handle_expiry(conn_, now());
-    if (rc == NGTCP2_ERR_IDLE_CLOSE) {
-      fail("connection timed out");
-    } else if (rc == NGTCP2_ERR_HANDSHAKE_TIMEOUT) {
-      fail("QUIC handshake timed out");
-    } else if (rc != 0) {
-      fail(std::string("QUIC: ") + ngtcp2_strerror(rc));
-    }
-    if (failure_) co_return QuicFailure{*failure_};
+    if (Failure failure = handle_expiry()) co_return failure;
   }
   co_return std::nullopt;
 }

@@ -92,6 +92,9 @@ class QuicConnection {
   boost::asio::awaitable<Failure> step();
   Failure flush();
   Failure receive(std::size_t size);
+  // Every datagram already waiting, up to a batch; `received` tells how many.
+  Failure receive_waiting(int& received);
+  Failure handle_expiry();
   void fail(std::string text);
   void send_close(const ngtcp2_ccerr& error);
   std::string peer_close_text();

@@ -311,6 +311,9 @@ void QuicConnection::wake() { wake_.cancel(); }
 
 void QuicConnection::arm_timer() {
   const ngtcp2_tstamp expiry = ngtcp2_conn_get_expiry(conn_);
+  // Re-arming costs system calls; a wait for the same instant is already pending.
+  if (armed_expiry_ == expiry) return;
+  armed_expiry_ = expiry;
   if (expiry == std::numeric_limits<ngtcp2_tstamp>::max()) {
     timer_.cancel();
     return;
@@ -322,6 +325,7 @@ void QuicConnection::arm_timer() {
 }
 
 void QuicConnection::on_timer() {
+  armed_expiry_.reset();
   if (state_ == State::closing) {
     drop();
     return;
@@ -384,6 +388,7 @@ void QuicConnection::close_with(const ngtcp2_ccerr& error) {
   endpoint_.send_packet(close_packet_, address_of(remote_));
   state_ = State::closing;
   wake();
+  armed_expiry_.reset();
   timer_.expires_after(std::chrono::nanoseconds(3 * ngtcp2_conn_get_pto(conn_)));
   timer_.async_wait([self = shared_from_this()](const boost::system::error_code& failed) {
     if (!failed) self->on_timer();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -118,6 +119,7 @@ class QuicConnection : public std::enable_shared_from_this<QuicConnection> {
   ngtcp2_conn* conn_ = nullptr;
   State state_ = State::open;
   boost::asio::steady_timer timer_;  // ngtcp2's expiry, then the end of the closing period
+  std::optional<ngtcp2_tstamp> armed_expiry_;  // what timer_ waits for, while a wait is pending
   boost::asio::steady_timer wake_;   // the application waits on it; cancelled when something changes
   std::vector<std::uint8_t> packet_;
   std::vector<std::uint8_t> close_packet_;  // repeated to every packet during the closing period
