@@ -28,7 +28,8 @@ asio::awaitable<void> ws_consumer_loop(std::string connection_url, AppHandle app
   while (true) {
     set_connected(*app, false);
     // Why the attempt ended is of no use to anyone: the panel shows only the flag.
-    (void)co_await ws_connect_and_consume(connection_url, *app, settings.roots_pem);
+    (void)co_await ws_connect_and_consume(connection_url, *app, settings.roots_pem,
+                                         settings.idle_timeout);
     set_connected(*app, false);
     retry_timer.expires_after(settings.retry_delay);
     boost::system::error_code ignored;
@@ -42,7 +43,8 @@ asio::awaitable<void> quic_consumer_loop(std::string quic_url, std::string api_k
   while (true) {
     set_connected(*app, false);
     // The attempt sets `connected` itself once the server accepts the key.
-    (void)co_await quic_connect_and_consume(quic_url, api_key, *app, settings.roots_pem);
+    (void)co_await quic_connect_and_consume(quic_url, api_key, *app, settings.roots_pem,
+                                          settings.idle_timeout);
     set_connected(*app, false);
     retry_timer.expires_after(settings.retry_delay);
     boost::system::error_code ignored;

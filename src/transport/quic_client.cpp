@@ -62,12 +62,13 @@ asio::awaitable<std::variant<std::string, QuicFailure>> quic_read_line(QuicConne
 asio::awaitable<QuicFailure> quic_connect_and_consume(const std::string& quic_url,
                                                       const std::string& api_key,
                                                       SharedApp& shared,
-                                                      std::string_view roots_pem) {
+                                                      std::string_view roots_pem,
+                                                      std::chrono::steady_clock::duration idle_timeout) {
   QuicTargetOrFailure target = parse_quic_url(quic_url);
   if (auto* failure = std::get_if<QuicFailure>(&target)) co_return std::move(*failure);
 
   auto opened = QuicConnection::open(co_await asio::this_coro::executor,
-                                     std::get<QuicTarget>(target), roots_pem);
+                                     std::get<QuicTarget>(target), roots_pem, idle_timeout);
   if (auto* failure = std::get_if<QuicFailure>(&opened)) co_return std::move(*failure);
   QuicConnection& connection = *std::get<std::unique_ptr<QuicConnection>>(opened);
 
