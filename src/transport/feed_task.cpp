@@ -4,6 +4,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -53,14 +54,18 @@ asio::awaitable<void> quic_consumer_loop(std::string quic_url, std::string api_k
 }
 
 void start_feed_task(asio::io_context& io, const Args& args, AppHandle app, FeedSettings settings) {
+  // Several workers run the context: the strand keeps the task's own operations
+  // (a read racing a timer, Beast's pings beside a read) from completing on two
+  // threads at once.
+  const auto strand = asio::make_strand(io);
   if (args.protocol == "quic") {
-    asio::co_spawn(io,
+    asio::co_spawn(strand,
                    quic_consumer_loop(args.quic_url, args.api_key.value_or(""), std::move(app),
                                       settings),
                    asio::detached);
     return;
   }
-  asio::co_spawn(io,
+  asio::co_spawn(strand,
                  ws_consumer_loop(build_connection_url(args.url, args.api_key), std::move(app),
                                   settings),
                  asio::detached);
