@@ -8,3 +8,8 @@ if(TAPEWATCH_SANITIZE)
   add_compile_options(${_san_flags})
   add_link_options(${_san_flags})
 endif()
+# ThreadSanitizer does not model fences, and GCC refuses them under it. Asio's
+# handler fences only add to the ordering its scheduler's mutex already gives.
+if(TAPEWATCH_SANITIZE MATCHES "thread")
+  add_compile_definitions(BOOST_ASIO_DISABLE_FENCED_BLOCK)
+endif()

@@ -50,12 +50,12 @@ Runtime::Runtime() : workers_(std::make_shared<Workers>()) {
 
 Runtime::~Runtime() { shut_down(); }
 
-void Runtime::shut_down() {
-  if (stopped_) return;
+bool Runtime::shut_down() {
+  std::unique_lock lock(workers_->mutex);
+  if (stopped_) return workers_->running == 0;  // waited once already
   stopped_ = true;
   context_->stop();
-  std::unique_lock lock(workers_->mutex);
-  workers_->left.wait_for(lock, kWorkerGrace, [this] { return workers_->running == 0; });
+  return workers_->left.wait_for(lock, kWorkerGrace, [this] { return workers_->running == 0; });
 }
 
 }  // namespace tapewatch

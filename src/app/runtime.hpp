@@ -23,8 +23,9 @@ class Runtime {
   // a moment to leave it. A worker that does not is never joined, and the context
   // is never destroyed: destroying it joins the resolver's private thread, which can
   // sit in getaddrinfo for as long as DNS takes, and quitting must not wait for the
-  // network. The process is ending anyway.
-  void shut_down();
+  // network. The process is ending anyway. Returns whether every worker left
+  // within that moment.
+  bool shut_down();
 
   struct Workers;
 

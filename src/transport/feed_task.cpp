@@ -4,6 +4,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -28,7 +29,8 @@ asio::awaitable<void> ws_consumer_loop(std::string connection_url, AppHandle app
   while (true) {
     set_connected(*app, false);
     // Why the attempt ended is of no use to anyone: the panel shows only the flag.
-    (void)co_await ws_connect_and_consume(connection_url, *app, settings.roots_pem);
+    (void)co_await ws_connect_and_consume(connection_url, *app, settings.roots_pem,
+                                         settings.idle_timeout);
     set_connected(*app, false);
     retry_timer.expires_after(settings.retry_delay);
     boost::system::error_code ignored;
@@ -42,7 +44,8 @@ asio::awaitable<void> quic_consumer_loop(std::string quic_url, std::string api_k
   while (true) {
     set_connected(*app, false);
     // The attempt sets `connected` itself once the server accepts the key.
-    (void)co_await quic_connect_and_consume(quic_url, api_key, *app, settings.roots_pem);
+    (void)co_await quic_connect_and_consume(quic_url, api_key, *app, settings.roots_pem,
+                                          settings.idle_timeout);
     set_connected(*app, false);
     retry_timer.expires_after(settings.retry_delay);
     boost::system::error_code ignored;
@@ -51,14 +54,18 @@ asio::awaitable<void> quic_consumer_loop(std::string quic_url, std::string api_k
 }
 
 void start_feed_task(asio::io_context& io, const Args& args, AppHandle app, FeedSettings settings) {
+  // Several workers run the context: the strand keeps the task's own operations
+  // (a read racing a timer, Beast's pings beside a read) from completing on two
+  // threads at once.
+  const auto strand = asio::make_strand(io);
   if (args.protocol == "quic") {
-    asio::co_spawn(io,
+    asio::co_spawn(strand,
                    quic_consumer_loop(args.quic_url, args.api_key.value_or(""), std::move(app),
                                       settings),
                    asio::detached);
     return;
   }
-  asio::co_spawn(io,
+  asio::co_spawn(strand,
                  ws_consumer_loop(build_connection_url(args.url, args.api_key), std::move(app),
                                   settings),
                  asio::detached);

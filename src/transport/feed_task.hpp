@@ -10,6 +10,7 @@
 
 #include "app/app.hpp"
 #include "app/args.hpp"
+#include "transport/timeouts.hpp"
 #include "transport/ws_client.hpp"
 
 namespace tapewatch {
@@ -18,6 +19,9 @@ namespace tapewatch {
 struct FeedSettings {
   std::string_view roots_pem;  // the trusted roots, a PEM bundle that outlives the task
   std::chrono::steady_clock::duration retry_delay = std::chrono::seconds(5);
+  // Bounds each connection step and the silence on an open connection; the
+  // connection pings after half of it.
+  std::chrono::steady_clock::duration idle_timeout = kIdleTimeout;
 };
 
 // Stores the connection flag; the feed task is its only writer.

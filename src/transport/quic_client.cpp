@@ -66,12 +66,13 @@ namespace {
 
 asio::awaitable<QuicFailure> connect_and_consume(const std::string& quic_url,
                                                  const std::string& api_key, SharedApp& shared,
-                                                 std::string_view roots_pem) {
+                                                 std::string_view roots_pem,
+                                                 std::chrono::steady_clock::duration idle_timeout) {
   QuicTargetOrFailure target = parse_quic_url(quic_url);
   if (auto* failure = std::get_if<QuicFailure>(&target)) co_return std::move(*failure);
 
   auto opened = QuicConnection::open(co_await asio::this_coro::executor,
-                                     std::get<QuicTarget>(target), roots_pem);
+                                     std::get<QuicTarget>(target), roots_pem, idle_timeout);
   if (auto* failure = std::get_if<QuicFailure>(&opened)) co_return std::move(*failure);
   QuicConnection& connection = *std::get<std::unique_ptr<QuicConnection>>(opened);
 
@@ -109,13 +110,15 @@ asio::awaitable<QuicFailure> connect_and_consume(const std::string& quic_url,
 asio::awaitable<QuicFailure> quic_connect_and_consume(const std::string& quic_url,
                                                       const std::string& api_key,
                                                       SharedApp& shared,
-                                                      std::string_view roots_pem) {
+                                                      std::string_view roots_pem,
+                                                      std::chrono::steady_clock::duration idle_timeout) {
   // The connection races a datagram against its timer; on a runtime with several
   // threads the loser's cancellation must never run beside its completion, so
   // the attempt runs on a strand of its own whatever its caller runs on.
   co_return co_await asio::co_spawn(
       asio::make_strand(co_await asio::this_coro::executor),
-      connect_and_consume(quic_url, api_key, shared, roots_pem), asio::use_awaitable);
+      connect_and_consume(quic_url, api_key, shared, roots_pem, idle_timeout),
+      asio::use_awaitable);
 }
 
 }  // namespace tapewatch

@@ -2,6 +2,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,9 +23,9 @@ boost::asio::awaitable<std::variant<std::string, QuicFailure>> quic_read_line(
 // key, then apply one message per server-opened stream until the connection
 // fails. `connected` turns true once the server accepts the key; the caller
 // clears it afterwards. It returns only with why the attempt ended.
-boost::asio::awaitable<QuicFailure> quic_connect_and_consume(const std::string& quic_url,
-                                                             const std::string& api_key,
-                                                             SharedApp& shared,
-                                                             std::string_view roots_pem);
+// `idle_timeout` bounds the handshake and the silence on the open connection.
+boost::asio::awaitable<QuicFailure> quic_connect_and_consume(
+    const std::string& quic_url, const std::string& api_key, SharedApp& shared,
+    std::string_view roots_pem, std::chrono::steady_clock::duration idle_timeout = kIdleTimeout);
 
 }  // namespace tapewatch

@@ -18,13 +18,10 @@ namespace asio = boost::asio;
 using udp = asio::ip::udp;
 using namespace std::chrono_literals;
 
-// ngtcp2 leaves these to the application. Thirty seconds is the usual default
-// of QUIC stacks: an attempt against a server that has vanished ends, and the
-// feed task's retry takes over. The keep-alive keeps a quiet but living
-// connection from reaching the idle limit.
-constexpr ngtcp2_duration kIdleTimeout = 30 * NGTCP2_SECONDS;
-constexpr ngtcp2_duration kHandshakeTimeout = 30 * NGTCP2_SECONDS;
-constexpr ngtcp2_duration kKeepAlive = 15 * NGTCP2_SECONDS;
+ngtcp2_duration to_ngtcp2(std::chrono::steady_clock::duration duration) {
+  return static_cast<ngtcp2_duration>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count());
+}
 
 // Receive windows. The server opens one stream per message: up to 100 may wait
 // while one is read, each holding at most its window until it is read. The
@@ -74,7 +71,8 @@ QuicConnection::QuicConnection(const asio::any_io_executor& executor)
     : socket_(executor), timer_(executor) {}
 
 std::variant<std::unique_ptr<QuicConnection>, QuicFailure> QuicConnection::open(
-    const asio::any_io_executor& executor, const QuicTarget& target, std::string_view roots_pem) {
+    const asio::any_io_executor& executor, const QuicTarget& target, std::string_view roots_pem,
+    std::chrono::steady_clock::duration idle_timeout) {
   std::unique_ptr<QuicConnection> self(new QuicConnection(executor));
 
   // The wildcard address of the server's family, so that IPv6 servers are
@@ -123,7 +121,9 @@ std::variant<std::unique_ptr<QuicConnection>, QuicFailure> QuicConnection::open(
   ngtcp2_settings settings;
   ngtcp2_settings_default(&settings);
   settings.initial_ts = now();
-  settings.handshake_timeout = kHandshakeTimeout;
+  // ngtcp2 leaves these to the application: an attempt against a server that
+  // has vanished ends, and the feed task's retry takes over.
+  settings.handshake_timeout = to_ngtcp2(idle_timeout);
   settings.max_stream_window = kMaxStreamWindow;
   settings.max_window = kMaxConnectionWindow;
 
@@ -134,7 +134,7 @@ std::variant<std::unique_ptr<QuicConnection>, QuicFailure> QuicConnection::open(
   params.initial_max_data = kConnectionWindow;
   params.initial_max_streams_uni = kWaitingStreams;
   params.initial_max_streams_bidi = 0;
-  params.max_idle_timeout = kIdleTimeout;
+  params.max_idle_timeout = to_ngtcp2(idle_timeout);
 
   ngtcp2_cid destination{};
   ngtcp2_cid source{};
@@ -148,7 +148,8 @@ std::variant<std::unique_ptr<QuicConnection>, QuicFailure> QuicConnection::open(
                                         nullptr, self.get());
   if (rc != 0) return QuicFailure{std::string("QUIC connection: ") + ngtcp2_strerror(rc)};
   ngtcp2_conn_set_tls_native_handle(self->conn_, self->tls_->session());
-  ngtcp2_conn_set_keep_alive_timeout(self->conn_, kKeepAlive);
+  // Keeps a quiet but living connection from reaching the idle limit.
+  ngtcp2_conn_set_keep_alive_timeout(self->conn_, to_ngtcp2(idle_timeout / 2));
   return self;
 }
 

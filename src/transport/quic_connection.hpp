@@ -9,6 +9,7 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -19,6 +20,7 @@
 #include <variant>
 
 #include "transport/quic_tls.hpp"
+#include "transport/timeouts.hpp"
 #include "transport/quic_url.hpp"
 
 namespace tapewatch {
@@ -42,10 +44,13 @@ class QuicConnection {
   using Failure = std::optional<QuicFailure>;
 
   // A new socket bound to the wildcard address of the server's family, a new
-  // TLS session and a new connection; nothing is sent yet.
+  // TLS session and a new connection; nothing is sent yet. `idle_timeout`
+  // bounds the handshake and the silence on the open connection, which pings
+  // after half of it.
   static std::variant<std::unique_ptr<QuicConnection>, QuicFailure> open(
       const boost::asio::any_io_executor& executor, const QuicTarget& target,
-      std::string_view roots_pem);
+      std::string_view roots_pem,
+      std::chrono::steady_clock::duration idle_timeout = kIdleTimeout);
   ~QuicConnection();
   QuicConnection(const QuicConnection&) = delete;
   QuicConnection& operator=(const QuicConnection&) = delete;

@@ -54,7 +54,14 @@ std::string host_header(const WsEndpoint& endpoint) {
 // are valid UTF-8, and the reason of a close message.
 template <typename Stream>
 asio::awaitable<error_code> handshake_and_consume(websocket::stream<Stream>& ws,
-                                                  const WsEndpoint& endpoint, SharedApp& shared) {
+                                                  const WsEndpoint& endpoint, SharedApp& shared,
+                                                  std::chrono::steady_clock::duration idle_timeout) {
+  // From here the WebSocket layer keeps the time: a handshake that takes too
+  // long fails, and a quiet connection is pinged after half the idle time and
+  // ends when nothing at all arrives in the other half. The TCP deadline would
+  // cut a healthy quiet connection, so it is lifted.
+  beast::get_lowest_layer(ws).expires_never();
+  ws.set_option(websocket::stream_base::timeout{idle_timeout, idle_timeout, true});
   // Only the handshake's standard headers: Beast would add a User-Agent.
   ws.set_option(websocket::stream_base::decorator(
       [](websocket::request_type& request) { request.erase(beast::http::field::user_agent); }));
@@ -89,7 +96,8 @@ asio::awaitable<error_code> handshake_and_consume(websocket::stream<Stream>& ws,
 }  // namespace
 
 asio::awaitable<error_code> ws_connect_and_consume(const std::string& connection_url,
-                                                   SharedApp& shared, std::string_view roots_pem) {
+                                                   SharedApp& shared, std::string_view roots_pem,
+                                                   std::chrono::steady_clock::duration idle_timeout) {
   const std::optional<WsEndpoint> endpoint = parse_ws_url(connection_url);
   if (!endpoint) co_return asio::error::invalid_argument;
 
@@ -99,21 +107,24 @@ asio::awaitable<error_code> ws_connect_and_consume(const std::string& connection
       endpoint->host, endpoint->port, asio::redirect_error(asio::use_awaitable, ec));
   if (ec) co_return ec;
   if (addresses.empty()) co_return asio::error::host_not_found;
-  co_return co_await ws_connect_resolved(*endpoint, addresses, shared, roots_pem);
+  co_return co_await ws_connect_resolved(*endpoint, addresses, shared, roots_pem, idle_timeout);
 }
 
 asio::awaitable<error_code> ws_connect_resolved(const WsEndpoint& endpoint,
                                                 const tcp::resolver::results_type& addresses,
-                                                SharedApp& shared, std::string_view roots_pem) {
+                                                SharedApp& shared, std::string_view roots_pem,
+                                                std::chrono::steady_clock::duration idle_timeout) {
   const auto executor = co_await asio::this_coro::executor;
   error_code ec;
   if (!endpoint.tls) {
     websocket::stream<beast::tcp_stream> ws(executor);
-    // Each resolved address in turn; the first that accepts is used.
+    // Each resolved address in turn, all within one deadline; the first that
+    // accepts is used.
+    beast::get_lowest_layer(ws).expires_after(idle_timeout);
     co_await beast::get_lowest_layer(ws).async_connect(
         addresses, asio::redirect_error(asio::use_awaitable, ec));
     if (ec) co_return ec;
-    co_return co_await handshake_and_consume(ws, endpoint, shared);
+    co_return co_await handshake_and_consume(ws, endpoint, shared, idle_timeout);
   }
 
   // A fresh TLS configuration for every attempt; nothing is resumed.
@@ -128,13 +139,15 @@ asio::awaitable<error_code> ws_connect_resolved(const WsEndpoint& endpoint,
   }
   tls.set_verify_callback(ssl::host_name_verification(endpoint.host));
 
+  beast::get_lowest_layer(ws).expires_after(idle_timeout);
   co_await beast::get_lowest_layer(ws).async_connect(addresses,
                                                      asio::redirect_error(asio::use_awaitable, ec));
   if (ec) co_return ec;
+  beast::get_lowest_layer(ws).expires_after(idle_timeout);
   co_await tls.async_handshake(ssl::stream_base::client,
                                asio::redirect_error(asio::use_awaitable, ec));
   if (ec) co_return ec;
-  co_return co_await handshake_and_consume(ws, endpoint, shared);
+  co_return co_await handshake_and_consume(ws, endpoint, shared, idle_timeout);
 }
 
 }  // namespace tapewatch

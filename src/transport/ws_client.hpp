@@ -4,10 +4,12 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/system/error_code.hpp>
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
 #include "app/app.hpp"
+#include "transport/timeouts.hpp"
 #include "transport/ws_url.hpp"
 
 namespace tapewatch {
@@ -16,13 +18,18 @@ namespace tapewatch {
 // every received message to apply_ws_message until the stream ends or fails.
 // `connected` is true from the handshake on; the caller clears it afterwards.
 // Returns why the attempt ended, for tests; the feed task discards it.
+// `idle_timeout` bounds the TCP connect, the TLS and WebSocket handshakes, and
+// the silence while receiving: the client pings after half of it, and a server
+// that answers nothing within the other half has gone.
 boost::asio::awaitable<boost::system::error_code> ws_connect_and_consume(
-    const std::string& connection_url, SharedApp& shared, std::string_view roots_pem);
+    const std::string& connection_url, SharedApp& shared, std::string_view roots_pem,
+    std::chrono::steady_clock::duration idle_timeout = kIdleTimeout);
 
 // The same attempt from the resolved addresses on: each is tried in order and the
 // first that accepts the connection is used.
 boost::asio::awaitable<boost::system::error_code> ws_connect_resolved(
     const WsEndpoint& endpoint, const boost::asio::ip::tcp::resolver::results_type& addresses,
-    SharedApp& shared, std::string_view roots_pem);
+    SharedApp& shared, std::string_view roots_pem,
+    std::chrono::steady_clock::duration idle_timeout = kIdleTimeout);
 
 }  // namespace tapewatch

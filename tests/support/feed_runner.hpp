@@ -22,21 +22,25 @@ class FeedRunner {
  public:
   explicit FeedRunner(std::string url,
                       std::chrono::milliseconds retry_delay = std::chrono::milliseconds(100),
-                      std::string roots_pem = "")
+                      std::string roots_pem = "",
+                      std::chrono::steady_clock::duration idle_timeout = kIdleTimeout)
       : roots_pem_(std::move(roots_pem)), app_(make_shared_app(50)) {
     boost::asio::co_spawn(
-        io_, ws_consumer_loop(std::move(url), app_, FeedSettings{roots_pem_, retry_delay}),
+        io_,
+        ws_consumer_loop(std::move(url), app_, FeedSettings{roots_pem_, retry_delay, idle_timeout}),
         boost::asio::detached);
     thread_ = std::thread([this] { io_.run(); });
   }
   static std::unique_ptr<FeedRunner> quic(
       std::string url, std::string api_key,
       std::chrono::milliseconds retry_delay = std::chrono::milliseconds(100),
-      std::string roots_pem = "") {
+      std::string roots_pem = "",
+      std::chrono::steady_clock::duration idle_timeout = kIdleTimeout) {
     std::unique_ptr<FeedRunner> runner(new FeedRunner(QuicTag{}, std::move(roots_pem)));
     boost::asio::co_spawn(runner->io_,
                           quic_consumer_loop(std::move(url), std::move(api_key), runner->app_,
-                                             FeedSettings{runner->roots_pem_, retry_delay}),
+                                             FeedSettings{runner->roots_pem_, retry_delay,
+                                                          idle_timeout}),
                           boost::asio::detached);
     runner->thread_ = std::thread([runner = runner.get()] { runner->io_.run(); });
     return runner;

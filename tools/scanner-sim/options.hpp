@@ -21,6 +21,13 @@ struct Faults {
   std::optional<std::uint64_t> close_after;  // send a close frame after this many messages
   std::string close_reason = "simulator closing";
   std::optional<std::uint64_t> drop_after;  // cut the TCP connection, no close frame
+  std::optional<std::uint64_t> reset_after;  // cut it with a TCP reset (RST)
+  std::optional<std::uint64_t> vanish_after;  // stop reading and writing, keep the connection open
+  std::optional<std::uint64_t> garbage_after;  // bytes that are no WebSocket frame, then wait for the client to go
+  std::optional<std::uint64_t> oversize_after;  // one text message of oversize_bytes
+  std::size_t oversize_bytes = 16 * 1024 * 1024 + 1;
+  std::optional<std::uint64_t> cut_mid_message_after;  // the first fragment of a message, then cut
+  bool close_during_tls_handshake = false;  // read the ClientHello, then close
   std::uint64_t junk_every = 0;             // after every N feed messages, one junk text
   std::string junk_text = "this is not a feed message";
   bool binary = false;                       // data messages as binary frames
@@ -45,6 +52,8 @@ struct QuicOptions {
   std::uint64_t close_error_code = 0x10;      // the application error of that close
   std::string close_reason = "simulator closing";
   std::optional<std::uint64_t> vanish_after;  // once this many messages are acknowledged, ignore the connection
+  std::optional<std::uint64_t> stateless_reset_after;  // once this many are acknowledged, a stateless reset
+  bool close_during_handshake = false;  // CONNECTION_CLOSE (CONNECTION_REFUSED) on the client's first packet
   std::optional<std::uint64_t> reset_message;  // 1-based: send half of that message, then RESET_STREAM
 };
 

@@ -1,6 +1,7 @@
 #include "scanner-sim/quic_connection.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 
@@ -51,6 +52,7 @@ QuicConnection* self_of(void* user_data) { return static_cast<QuicConnection*>(u
 
 std::shared_ptr<QuicConnection> QuicConnection::accept(QuicEndpoint& endpoint, const ngtcp2_pkt_hd& initial,
                                                        const udp::endpoint& remote) {
+  ++endpoint.context().quic_log.connections;
   auto connection = std::make_shared<QuicConnection>(endpoint, remote);
   if (!connection->set_up(initial, endpoint.local())) return nullptr;
   return connection;
@@ -115,6 +117,7 @@ bool QuicConnection::set_up(const ngtcp2_pkt_hd& initial, const udp::endpoint& l
   params.original_dcid_present = 1;
   params.stateless_reset_token_present = 1;
   endpoint_.stateless_reset_token(scid, params.stateless_reset_token);
+  scid_ = scid;
 
   const ngtcp2_path path{address_of(local_), address_of(remote_), nullptr};
   if (ngtcp2_conn_server_new(&conn_, &initial.scid, &scid, &path, initial.version, &callbacks, &settings, &params,
@@ -145,6 +148,13 @@ void QuicConnection::receive(std::span<const std::uint8_t> datagram, const udp::
   const int result = ngtcp2_conn_read_pkt(conn_, &path, &info, datagram.data(), datagram.size(), now());
   if (result != 0) {
     fail(result);
+    return;
+  }
+  if (context().options.quic.close_during_handshake && !ngtcp2_conn_get_handshake_completed(conn_)) {
+    ngtcp2_ccerr error;
+    ngtcp2_ccerr_default(&error);
+    ngtcp2_ccerr_set_transport_error(&error, NGTCP2_CONNECTION_REFUSED, nullptr, 0);
+    close_with(error);
     return;
   }
   // Any packet may have raised the client's flow-control limits.
@@ -396,6 +406,19 @@ void QuicConnection::close_with(const ngtcp2_ccerr& error) {
 }
 
 void QuicConnection::vanish() { drop(); }
+
+void QuicConnection::reset_statelessly() {
+  if (state_ != State::open) return;
+  std::array<std::uint8_t, NGTCP2_STATELESS_RESET_TOKENLEN> token{};
+  endpoint_.stateless_reset_token(scid_, token.data());
+  std::array<std::uint8_t, 40> unpredictable{};
+  random_bytes(unpredictable.data(), unpredictable.size());
+  std::array<std::uint8_t, 64> packet{};
+  const ngtcp2_ssize written = ngtcp2_pkt_write_stateless_reset(packet.data(), packet.size(), token.data(),
+                                                                unpredictable.data(), unpredictable.size());
+  if (written > 0) endpoint_.send_packet({packet.data(), static_cast<std::size_t>(written)}, address_of(remote_));
+  drop();
+}
 
 void QuicConnection::shut_down() {
   close(kStoppingError, "server stopping");

@@ -58,6 +58,8 @@ class QuicConnection : public std::enable_shared_from_this<QuicConnection> {
   void close(std::uint64_t app_error, std::string_view reason);
   // From now on every packet is ignored and nothing is sent: the client hears silence.
   void vanish();
+  // A stateless reset, as a server that lost the connection's state sends, and gone.
+  void reset_statelessly();
   // The server is stopping: CONNECTION_CLOSE with application error 0 if still open, and gone.
   void shut_down();
 
@@ -117,6 +119,7 @@ class QuicConnection : public std::enable_shared_from_this<QuicConnection> {
   ngtcp2_crypto_conn_ref conn_ref_{};
   gnutls_session_t tls_ = nullptr;
   ngtcp2_conn* conn_ = nullptr;
+  ngtcp2_cid scid_{};  // the ID the client sends to, whose reset token it knows
   State state_ = State::open;
   boost::asio::steady_timer timer_;  // ngtcp2's expiry, then the end of the closing period
   std::optional<ngtcp2_tstamp> armed_expiry_;  // what timer_ waits for, while a wait is pending

@@ -108,11 +108,14 @@ class QuicFeed {
   asio::awaitable<bool> after_message() {
     const bool closing = quic_.close_after == messages_;
     const bool vanishing = quic_.vanish_after == messages_;
-    if (!closing && !vanishing) co_return true;
+    const bool resetting = quic_.stateless_reset_after == messages_;
+    if (!closing && !vanishing && !resetting) co_return true;
     const bool delivered = co_await connection_->wait_until_delivered();
     if (!delivered) co_return false;
     if (closing) {
       connection_->close(quic_.close_error_code, quic_.close_reason);
+    } else if (resetting) {
+      connection_->reset_statelessly();
     } else {
       connection_->vanish();
     }

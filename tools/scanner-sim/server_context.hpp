@@ -24,6 +24,7 @@ class SessionBase {
 
 // What tests may ask about past handshakes, from any thread.
 struct HandshakeLog {
+  std::atomic<std::uint64_t> connections{0};  // TCP connections accepted
   std::atomic<std::uint64_t> accepted{0};
   std::atomic<std::uint64_t> refused{0};
   mutable std::mutex mutex;
@@ -37,6 +38,7 @@ struct HandshakeLog {
 
 // What tests may ask about the QUIC endpoint's past connections, from any thread.
 struct QuicLog {
+  std::atomic<std::uint64_t> connections{0};  // client Initials that started a connection
   std::atomic<std::uint64_t> handshakes{0};  // TLS handshakes completed
   std::atomic<std::uint64_t> accepted{0};    // auth lines answered with "ok"
   std::atomic<std::uint64_t> refused{0};

@@ -1,6 +1,7 @@
 #include "scanner-sim/session.hpp"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -37,6 +39,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kHandshakeTimeout = std::chrono::seconds(30);
 constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
+// No WebSocket frame starts like this: reserved bits set and an opcode that does not exist.
+constexpr std::string_view kGarbage = "\xF3\xFF not a WebSocket frame";
 
 using PlainWs = websocket::stream<beast::tcp_stream>;
 using TlsWs = websocket::stream<asio::ssl::stream<beast::tcp_stream>>;
@@ -87,7 +91,15 @@ class Session final : public SessionBase {
   asio::awaitable<bool> admit() {
     auto& tcp = beast::get_lowest_layer(ws_);
     tcp.expires_after(kHandshakeTimeout);
-    if constexpr (kTls) co_await ws_.next_layer().async_handshake(asio::ssl::stream_base::server, asio::use_awaitable);
+    if constexpr (kTls) {
+      if (faults_.close_during_tls_handshake) {
+        // Takes the ClientHello and hangs up before answering; run() closes the socket.
+        std::array<char, 2048> hello{};
+        co_await tcp.async_read_some(asio::buffer(hello), asio::use_awaitable);
+        co_return false;
+      }
+      co_await ws_.next_layer().async_handshake(asio::ssl::stream_base::server, asio::use_awaitable);
+    }
 
     beast::flat_buffer buffer;
     http::request_parser<http::string_body> parser;
@@ -124,6 +136,7 @@ class Session final : public SessionBase {
       if (error) break;
       buffer.consume(size);
     }
+    if (self->vanished_) co_return;  // its own read was cancelled on purpose
     self->ending_ = true;
     self->timer_.cancel();
   }
@@ -216,6 +229,39 @@ class Session final : public SessionBase {
     } else if (faults_.drop_after == messages_) {
       ending_ = true;
       beast::get_lowest_layer(ws_).close();  // no close frame, no TLS close_notify
+    } else if (faults_.reset_after == messages_) {
+      ending_ = true;
+      boost::system::error_code ignored;
+      // A zero linger time makes close() send RST instead of FIN.
+      beast::get_lowest_layer(ws_).socket().set_option(asio::socket_base::linger(true, 0), ignored);
+      beast::get_lowest_layer(ws_).close();
+    } else if (faults_.vanish_after == messages_) {
+      // The connection stays open but nothing moves: no reads, so the client's
+      // pings get no pong, and no writes. Only stopping the server ends it.
+      vanished_ = true;
+      beast::get_lowest_layer(ws_).cancel();
+      co_await wait_until_ending();
+    } else if (faults_.garbage_after == messages_) {
+      co_await asio::async_write(ws_.next_layer(), asio::buffer(kGarbage), asio::use_awaitable);
+      co_await wait_until_ending();
+    } else if (faults_.oversize_after == messages_) {
+      // The client gives up on it part way, so the write may fail.
+      co_await write(std::string(faults_.oversize_bytes, 'x'));
+      co_await wait_until_ending();
+    } else if (faults_.cut_mid_message_after == messages_) {
+      ending_ = true;
+      ws_.text(true);
+      const std::string_view head = R"({"type":"update","symbols":[{"sym":")";
+      co_await ws_.async_write_some(false, asio::buffer(head), asio::use_awaitable);
+      beast::get_lowest_layer(ws_).close();
+    }
+  }
+
+  // Until the client leaves or the server stops.
+  asio::awaitable<void> wait_until_ending() {
+    while (!ending_) {
+      timer_.expires_at(Clock::time_point::max());
+      co_await timer_.async_wait(use_tuple);
     }
   }
 
@@ -228,6 +274,7 @@ class Session final : public SessionBase {
   std::uint64_t messages_ = 0;       // data messages sent, junk included
   std::uint64_t feed_messages_ = 0;  // feed messages only
   bool ending_ = false;
+  bool vanished_ = false;
 };
 
 }  // namespace

@@ -89,6 +89,7 @@ struct Simulator::Impl {
       if (!acceptor.is_open() || context.stopping) co_return;
       if (error) continue;
       close_on_exec(socket);
+      ++context.log.connections;
       start_session(context, std::move(socket));
     }
   }
@@ -130,6 +131,8 @@ std::string Simulator::url() const {
   return std::string(impl_->tls ? "wss" : "ws") + "://127.0.0.1:" + std::to_string(port()) + "/api/ws/scanner";
 }
 
+std::uint64_t Simulator::connections_accepted() const { return impl_->context.log.connections.load(); }
+
 std::uint64_t Simulator::sessions_accepted() const { return impl_->context.log.accepted.load(); }
 
 std::uint64_t Simulator::handshakes_refused() const { return impl_->context.log.refused.load(); }
@@ -157,6 +160,8 @@ std::vector<std::string> Simulator::quic_auth_lines() const {
 std::uint64_t Simulator::quic_sessions_accepted() const { return impl_->context.quic_log.accepted.load(); }
 
 std::uint64_t Simulator::quic_auth_refused() const { return impl_->context.quic_log.refused.load(); }
+
+std::uint64_t Simulator::quic_connections() const { return impl_->context.quic_log.connections.load(); }
 
 std::uint64_t Simulator::quic_handshakes() const { return impl_->context.quic_log.handshakes.load(); }
 

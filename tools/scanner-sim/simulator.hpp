@@ -27,6 +27,8 @@ class Simulator {
   // Idempotent; never call it from a session's own thread.
   void stop();
 
+  // TCP connections accepted so far, whatever became of them.
+  std::uint64_t connections_accepted() const;
   // Handshakes so far: upgraded to WebSocket, and answered with an HTTP error.
   std::uint64_t sessions_accepted() const;
   std::uint64_t handshakes_refused() const;
@@ -42,7 +44,8 @@ class Simulator {
   // Auth lines answered with "ok", and refused.
   std::uint64_t quic_sessions_accepted() const;
   std::uint64_t quic_auth_refused() const;
-  // TLS handshakes completed.
+  // Connections that a client's first packet started, and TLS handshakes completed.
+  std::uint64_t quic_connections() const;
   std::uint64_t quic_handshakes() const;
   // The code points of the signature_algorithms extension of the latest
   // ClientHello, in the client's order.
