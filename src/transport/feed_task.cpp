@@ -3,6 +3,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/redirect_error.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -50,15 +51,19 @@ asio::awaitable<void> quic_consumer_loop(std::string quic_url, std::string api_k
   }
 }
 
+// Each task runs on a strand of its own: the runtime has several threads, and
+// operations that race (the QUIC step waits for a datagram or its timer,
+// whichever comes first) must never complete on two threads at once, or the
+// loser's cancellation runs concurrently with its completion.
 void start_feed_task(asio::io_context& io, const Args& args, AppHandle app, FeedSettings settings) {
   if (args.protocol == "quic") {
-    asio::co_spawn(io,
+    asio::co_spawn(asio::make_strand(io),
                    quic_consumer_loop(args.quic_url, args.api_key.value_or(""), std::move(app),
                                       settings),
                    asio::detached);
     return;
   }
-  asio::co_spawn(io,
+  asio::co_spawn(asio::make_strand(io),
                  ws_consumer_loop(build_connection_url(args.url, args.api_key), std::move(app),
                                   settings),
                  asio::detached);
