@@ -135,7 +135,9 @@ TEST_P(SimQuic, ForcedDisconnectsTakeTurnsBetweenTransports) {
   options.disconnect_interval = std::chrono::seconds(1);
   sim::Simulator simulator(options);
   test::WsTestClient websocket;
-  ASSERT_TRUE(websocket.connect(simulator.port(), "/api/ws/scanner", test::ClientTls{pki_.ca_pem()}).upgraded);
+  const test::ConnectResult connected =
+      websocket.connect(simulator.port(), "/api/ws/scanner?api_key=", test::ClientTls{pki_.ca_pem()});
+  ASSERT_TRUE(connected.upgraded) << connected.error << " " << connected.http_status;
   QuicAttempt quic(simulator.quic_url(), "", pki_.ca_pem());
   ASSERT_TRUE(eventually([&] { return quic.symbols() == 20; }));
 
