@@ -16,6 +16,7 @@
 #include "scanner-sim/simulator.hpp"
 #include "support/eventually.hpp"
 #include "support/test_pki.hpp"
+#include "support/ws_test_client.hpp"
 #include "transport/quic_client.hpp"
 
 namespace tapewatch {
@@ -125,6 +126,31 @@ TEST_P(SimQuic, SeveralClientsAtOnceAllClosedByStop) {
                 failure.find("connection refused") != std::string::npos)
         << failure;
   }
+}
+
+// Forced disconnects take turns: at the first tick the WebSocket session is cut
+// (no close frame) while the QUIC connection stays; the next tick closes that.
+TEST_P(SimQuic, ForcedDisconnectsTakeTurnsBetweenTransports) {
+  sim::SimOptions options = serving("");
+  options.disconnect_interval = std::chrono::seconds(1);
+  sim::Simulator simulator(options);
+  test::WsTestClient websocket;
+  const test::ConnectResult connected =
+      websocket.connect(simulator.port(), "/api/ws/scanner?api_key=", test::ClientTls{pki_.ca_pem()});
+  ASSERT_TRUE(connected.upgraded) << connected.error << " " << connected.http_status;
+  QuicAttempt quic(simulator.quic_url(), "", pki_.ca_pem());
+  ASSERT_TRUE(eventually([&] { return quic.symbols() == 20; }));
+
+  test::Received received;
+  do {
+    received = websocket.read(std::chrono::seconds(3));
+  } while (received.kind == test::Received::Kind::text);
+  EXPECT_EQ(received.kind, test::Received::Kind::failed);
+  EXPECT_NE(received.error, "timed out");
+  EXPECT_FALSE(quic.failure().has_value()) << *quic.failure();
+
+  ASSERT_TRUE(eventually([&] { return quic.failure().has_value(); }, std::chrono::seconds(3)));
+  EXPECT_NE(quic.failure()->find("(forced disconnect)"), std::string::npos) << *quic.failure();
 }
 
 INSTANTIATE_TEST_SUITE_P(Loopback, SimQuic, testing::Values("127.0.0.1", "::1"),

@@ -26,6 +26,8 @@ std::variant<SimOptions, int> parse_command_line(int argc, const char* const* ar
   long long interval_ms = options.update_interval.count();
   long long afterhours_ms = options.afterhours_interval.count();
   long long ping_ms = options.ping_interval.count();
+  long long marker_ms = 0;
+  long long report_ms = 0;
   app.add_option("--interval-ms", interval_ms, "Time between update messages")->check(CLI::PositiveNumber);
   app.add_option("--afterhours-ms", afterhours_ms, "Time between after-hours gainers lists")
       ->check(CLI::PositiveNumber);
@@ -34,6 +36,14 @@ std::variant<SimOptions, int> parse_command_line(int argc, const char* const* ar
       ->check(CLI::PositiveNumber);
   app.add_option("--flood-count", options.flood_count,
                  "Update messages per connection in flood mode, then a normal close; 0: no end");
+  app.add_option("--marker-ms", marker_ms,
+                 "Every N ms, an update of the one row ZZMARK, whose HOD count is the wall-clock time it was "
+                 "sent in milliseconds modulo 1000000, to measure how soon a client shows it; 0: never")
+      ->check(CLI::NonNegativeNumber);
+  app.add_option("--report-ms", report_ms,
+                 "Every N ms, print \"rows sent: websocket W quic Q\", the snapshot and update rows sent so far; "
+                 "0: never")
+      ->check(CLI::NonNegativeNumber);
 
   std::string api_key;
   auto* key_option = app.add_option("--api-key", api_key,
@@ -67,6 +77,11 @@ std::variant<SimOptions, int> parse_command_line(int argc, const char* const* ar
                                      "Fault: send WebSocket pings with this payload (at most 125 bytes) after the "
                                      "snapshot and with every ping message");
   app.add_flag("--refuse-keys", faults.refuse_all_keys, "Fault: answer every handshake with 401");
+  long long disconnect_ms = 0;
+  app.add_option("--disconnect-every-ms", disconnect_ms,
+                 "Fault: every N ms, end every open connection of one transport, taking turns: the WebSocket "
+                 "sessions first (TCP cut, no close frame), then the QUIC connections (CONNECTION_CLOSE); 0: never")
+      ->check(CLI::NonNegativeNumber);
 
   QuicOptions& quic = options.quic;
   std::uint16_t quic_port = 0;
@@ -106,6 +121,9 @@ std::variant<SimOptions, int> parse_command_line(int argc, const char* const* ar
   options.update_interval = std::chrono::milliseconds(interval_ms);
   options.afterhours_interval = std::chrono::milliseconds(afterhours_ms);
   options.ping_interval = std::chrono::milliseconds(ping_ms);
+  options.marker_interval = std::chrono::milliseconds(marker_ms);
+  options.report_interval = std::chrono::milliseconds(report_ms);
+  options.disconnect_interval = std::chrono::milliseconds(disconnect_ms);
   if (*key_option) options.api_key = api_key;
   if (*cert_option) options.tls = TlsFiles{certificate_chain, private_key};
   if (*close_option) faults.close_after = close_after;

@@ -20,10 +20,11 @@ FeedSchedule::FeedSchedule(const SimOptions& options, Clock::time_point start)
       rows_per_interval_(options.rows_per_second * std::chrono::duration<double>(options.update_interval).count()),
       next_update_(start + options.update_interval),
       next_afterhours_(start + options.afterhours_interval),
-      next_ping_(start + options.ping_interval) {}
+      next_ping_(start + options.ping_interval),
+      next_marker_(options.marker_interval.count() > 0 ? start + options.marker_interval : Clock::time_point::max()) {}
 
 FeedSchedule::Clock::time_point FeedSchedule::next_due() const {
-  return std::min({next_update_, next_afterhours_, next_ping_});
+  return std::min({next_update_, next_afterhours_, next_ping_, next_marker_});
 }
 
 FeedSchedule::Due FeedSchedule::take_due(Clock::time_point now) {
@@ -42,6 +43,10 @@ FeedSchedule::Due FeedSchedule::take_due(Clock::time_point now) {
   if (now >= next_ping_) {
     due.ping = true;
     next_ping_ = next_slot(next_ping_, options_.ping_interval, now);
+  }
+  if (now >= next_marker_) {
+    due.marker = true;
+    next_marker_ = next_slot(next_marker_, options_.marker_interval, now);
   }
   return due;
 }

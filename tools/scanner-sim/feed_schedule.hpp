@@ -17,12 +17,13 @@ class FeedSchedule {
     std::size_t update_rows = 0;  // 0: no update now
     bool afterhours = false;
     bool ping = false;
+    bool marker = false;
   };
 
   FeedSchedule(const SimOptions& options, Clock::time_point start);
 
   Clock::time_point next_due() const;
-  // What is due at `now`, in sending order (update, after-hours, ping); moves the clocks on.
+  // What is due at `now`, in sending order (update, after-hours, ping, marker); moves the clocks on.
   Due take_due(Clock::time_point now);
 
  private:
@@ -32,6 +33,7 @@ class FeedSchedule {
   Clock::time_point next_update_;
   Clock::time_point next_afterhours_;
   Clock::time_point next_ping_;
+  Clock::time_point next_marker_;  // never, without a marker interval
 };
 
 }  // namespace tapewatch::sim

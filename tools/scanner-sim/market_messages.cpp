@@ -40,4 +40,23 @@ std::string afterhours_text(const Market& market) {
 
 std::string ping_text() { return R"({"type":"ping"})"; }
 
+std::uint32_t marker_stamp(std::chrono::system_clock::time_point when) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
+  return static_cast<std::uint32_t>(ms % kMarkerStampModulus);
+}
+
+std::string marker_text(std::chrono::system_clock::time_point built) {
+  SymbolRow marker;
+  marker.sym = std::string(kMarkerSymbol);
+  marker.name = "Latency marker";
+  marker.last = 1.0;  // a priced row, so that the views show it
+  marker.chg = 0.0;
+  marker.hod = 1.0;
+  marker.hodc = marker_stamp(built);
+  std::string out = R"({"type":"update","symbols":[)";
+  append_row_json(out, marker);
+  out.append("]}");
+  return out;
+}
+
 }  // namespace tapewatch::sim

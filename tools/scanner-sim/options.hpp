@@ -67,6 +67,13 @@ struct SimOptions {
   std::chrono::milliseconds ping_interval{5000};
   std::size_t flood_rows_per_update = 1;
   std::uint64_t flood_count = 0;  // updates per connection in flood mode, then a normal close; 0: no end
+  // Fault: this often, end every open connection of one transport, taking turns:
+  // the WebSocket sessions first, then the QUIC connections; 0: never.
+  std::chrono::milliseconds disconnect_interval{0};
+  // This often, a paced connection sends the latency marker (market_messages.hpp); 0: never.
+  std::chrono::milliseconds marker_interval{0};
+  // The scanner-sim executable prints the rows sent so far this often; 0: never.
+  std::chrono::milliseconds report_interval{0};
   std::optional<std::string> api_key;  // required in the api_key query parameter when set
   std::optional<TlsFiles> tls;
   Faults faults;

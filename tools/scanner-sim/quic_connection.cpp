@@ -72,6 +72,8 @@ QuicConnection::~QuicConnection() {
 
 const ServerContext& QuicConnection::context() const { return endpoint_.context(); }
 
+QuicLog& QuicConnection::log() { return endpoint_.context().quic_log; }
+
 bool QuicConnection::set_up(const ngtcp2_pkt_hd& initial, const udp::endpoint& local) {
   local_ = local;
   ngtcp2_cid scid;

@@ -47,6 +47,7 @@ class QuicConnection : public std::enable_shared_from_this<QuicConnection> {
   // For the application, on the server's thread. The awaitables return false
   // once the connection is over.
   const ServerContext& context() const;
+  QuicLog& log();
   // Opens a unidirectional stream for `bytes` and its FIN, waiting for the
   // client's stream limit, then for the backlog of unsent streams to shrink.
   // With `reset_half`, only the first half goes out, then RESET_STREAM.

@@ -121,6 +121,13 @@ void QuicEndpoint::stateless_reset_token(const ngtcp2_cid& id, std::uint8_t* tok
   ngtcp2_crypto_generate_stateless_reset_token(token, reset_secret_.data(), reset_secret_.size(), &id);
 }
 
+void QuicEndpoint::disconnect_all(std::uint64_t app_error, std::string_view reason) {
+  // Copies: a connection that closes may leave the map.
+  std::vector<std::shared_ptr<QuicConnection>> open;
+  for (const auto& [id, connection] : connections_) open.push_back(connection);
+  for (const auto& connection : open) connection->close(app_error, reason);
+}
+
 void QuicEndpoint::stop() {
   if (stopping_) return;
   stopping_ = true;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include <boost/asio/awaitable.hpp>
@@ -32,6 +33,8 @@ class QuicEndpoint {
   const boost::asio::ip::udp::endpoint& local() const { return local_; }
   // Closes every connection with application error 0, then the socket.
   void stop();
+  // Closes every open connection with this application error; the socket stays open.
+  void disconnect_all(std::uint64_t app_error, std::string_view reason);
 
   // For the connections.
   ServerContext& context() { return context_; }

@@ -1,5 +1,6 @@
 #include "scanner-sim/quic_feed.hpp"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,7 @@ class QuicFeed {
     if (!going) co_return;
     going = co_await send(framed(snapshot_text(market_)));
     if (!going) co_return;
+    connection_->log().rows_sent += market_.rows().size();
     if (options_.rows_per_second <= 0.0) {
       co_await flood();
     } else {
@@ -69,12 +71,16 @@ class QuicFeed {
       going = co_await connection_->sleep_until(schedule.next_due());
       if (!going) break;
       const auto due = schedule.take_due(FeedSchedule::Clock::now());
-      if (due.update_rows > 0) going = co_await send(framed(traded_update(due.update_rows)));
+      if (due.update_rows > 0) {
+        going = co_await send(framed(traded_update(due.update_rows)));
+        if (going) connection_->log().rows_sent += due.update_rows;
+      }
       if (going && due.afterhours) {
         market_.advance_after_hours();
         going = co_await send(framed(afterhours_text(market_)));
       }
       if (going && due.ping) going = co_await send(framed(ping_text()));
+      if (going && due.marker) going = co_await send(framed(marker_text(std::chrono::system_clock::now())));
     }
   }
 
@@ -83,6 +89,7 @@ class QuicFeed {
     for (std::uint64_t sent = 0; options_.flood_count == 0 || sent < options_.flood_count; ++sent) {
       const bool going = co_await send(framed(traded_update(options_.flood_rows_per_update)));
       if (!going) co_return;
+      connection_->log().rows_sent += options_.flood_rows_per_update;
     }
     const bool delivered = co_await connection_->wait_until_delivered();
     if (delivered) connection_->close(kNoError, "flood complete");

@@ -27,6 +27,7 @@ struct HandshakeLog {
   std::atomic<std::uint64_t> connections{0};  // TCP connections accepted
   std::atomic<std::uint64_t> accepted{0};
   std::atomic<std::uint64_t> refused{0};
+  std::atomic<std::uint64_t> rows_sent{0};  // snapshot and update rows written to sessions
   mutable std::mutex mutex;
   std::vector<std::string> targets;  // guarded by mutex
 
@@ -42,6 +43,7 @@ struct QuicLog {
   std::atomic<std::uint64_t> handshakes{0};  // TLS handshakes completed
   std::atomic<std::uint64_t> accepted{0};    // auth lines answered with "ok"
   std::atomic<std::uint64_t> refused{0};
+  std::atomic<std::uint64_t> rows_sent{0};   // snapshot and update rows handed to connections
   mutable std::mutex mutex;
   std::vector<std::string> auth_lines;                    // guarded by mutex
   std::vector<std::uint16_t> client_hello_sigalgs;        // guarded by mutex; the latest ClientHello's

@@ -145,6 +145,7 @@ class Session final : public SessionBase {
     co_await after_message();  // a fault set to 0 messages
     if (ending_) co_return;
     co_await send_feed(snapshot_text(market_));
+    context_.log.rows_sent += market_.rows().size();
     if (ending_) co_return;
     co_await send_ws_ping();
     if (context_.options.rows_per_second <= 0.0) {
@@ -165,7 +166,10 @@ class Session final : public SessionBase {
       co_await timer_.async_wait(use_tuple);
       if (ending_) break;
       const auto due = schedule.take_due(Clock::now());
-      if (due.update_rows > 0) co_await send_feed(traded_update(due.update_rows));
+      if (due.update_rows > 0) {
+        co_await send_feed(traded_update(due.update_rows));
+        context_.log.rows_sent += due.update_rows;
+      }
       if (ending_) co_return;
       if (due.afterhours) {
         market_.advance_after_hours();
@@ -176,7 +180,9 @@ class Session final : public SessionBase {
         co_await send_feed(ping_text());
         if (ending_) co_return;
         co_await send_ws_ping();
+        if (ending_) co_return;
       }
+      if (due.marker) co_await send_feed(marker_text(std::chrono::system_clock::now()));
     }
   }
 
@@ -185,6 +191,7 @@ class Session final : public SessionBase {
     const auto& options = context_.options;
     for (std::uint64_t sent = 0; options.flood_count == 0 || sent < options.flood_count; ++sent) {
       co_await send_feed(traded_update(options.flood_rows_per_update));
+      context_.log.rows_sent += options.flood_rows_per_update;
       if (ending_) co_return;
     }
     const websocket::close_reason reason(websocket::close_code::normal, "flood complete");

@@ -13,6 +13,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl/context.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <fcntl.h>
 #include <openssl/ssl.h>
@@ -40,6 +41,10 @@ void check_options(const SimOptions& options) {
     throw std::invalid_argument("intervals must be positive");
   }
   if (options.rows_per_second < 0.0) throw std::invalid_argument("the update rate cannot be negative");
+  if (options.disconnect_interval.count() < 0 || options.marker_interval.count() < 0 ||
+      options.report_interval.count() < 0) {
+    throw std::invalid_argument("intervals cannot be negative");
+  }
   if (options.quic.port && !options.tls) throw std::invalid_argument("QUIC needs the TLS certificate and key");
   boost::system::error_code bad_host;
   asio::ip::make_address(options.quic.host, bad_host);
@@ -80,6 +85,7 @@ struct Simulator::Impl {
         quic(context.options.quic.port ? std::make_unique<QuicEndpoint>(io, context) : nullptr) {
     close_on_exec(acceptor);
     asio::co_spawn(io, accept_loop(), asio::detached);
+    if (context.options.disconnect_interval.count() > 0) asio::co_spawn(io, disconnect_loop(), asio::detached);
     thread = std::thread([this] { io.run(); });
   }
 
@@ -94,11 +100,30 @@ struct Simulator::Impl {
     }
   }
 
+  // Ends the open connections of one transport every interval, taking turns, so
+  // that clients of both see their connection drop while the other keeps going.
+  asio::awaitable<void> disconnect_loop() {
+    bool websocket_turn = true;
+    while (true) {
+      disconnect_timer.expires_after(context.options.disconnect_interval);
+      auto [error] = co_await disconnect_timer.async_wait(asio::as_tuple(asio::use_awaitable));
+      if (error || context.stopping) co_return;
+      if (websocket_turn) {
+        // abort() never ends a session on the spot, so the set stays as it is meanwhile.
+        for (SessionBase* session : context.sessions) session->abort();
+      } else if (quic) {
+        quic->disconnect_all(context.options.quic.close_error_code, "forced disconnect");
+      }
+      websocket_turn = !websocket_turn;
+    }
+  }
+
   void stop() {
     if (stopped.exchange(true)) return;
     asio::post(io, [this] {
       context.stopping = true;
       acceptor.close();
+      disconnect_timer.cancel();
       // abort() never ends a session on the spot, so the set stays as it is meanwhile.
       for (SessionBase* session : context.sessions) session->abort();
       if (quic) quic->stop();
@@ -115,6 +140,7 @@ struct Simulator::Impl {
   tcp::acceptor acceptor;
   const std::uint16_t port;
   const std::unique_ptr<QuicEndpoint> quic;  // null unless QUIC is served
+  asio::steady_timer disconnect_timer{io};
   std::atomic<bool> stopped{false};
   std::thread thread;
 };
@@ -136,6 +162,8 @@ std::uint64_t Simulator::connections_accepted() const { return impl_->context.lo
 std::uint64_t Simulator::sessions_accepted() const { return impl_->context.log.accepted.load(); }
 
 std::uint64_t Simulator::handshakes_refused() const { return impl_->context.log.refused.load(); }
+
+std::uint64_t Simulator::rows_sent() const { return impl_->context.log.rows_sent.load(); }
 
 std::vector<std::string> Simulator::request_targets() const {
   const std::lock_guard lock(impl_->context.log.mutex);
@@ -164,6 +192,8 @@ std::uint64_t Simulator::quic_auth_refused() const { return impl_->context.quic_
 std::uint64_t Simulator::quic_connections() const { return impl_->context.quic_log.connections.load(); }
 
 std::uint64_t Simulator::quic_handshakes() const { return impl_->context.quic_log.handshakes.load(); }
+
+std::uint64_t Simulator::quic_rows_sent() const { return impl_->context.quic_log.rows_sent.load(); }
 
 std::vector<std::uint16_t> Simulator::quic_client_hello_signature_schemes() const {
   const std::lock_guard lock(impl_->context.quic_log.mutex);

@@ -34,6 +34,8 @@ class Simulator {
   std::uint64_t handshakes_refused() const;
   // The request target of every handshake request, in arrival order.
   std::vector<std::string> request_targets() const;
+  // Snapshot and update rows written to WebSocket sessions so far.
+  std::uint64_t rows_sent() const;
 
   // The QUIC endpoint: its UDP port (0 when QUIC is off) and URL,
   // "quic://127.0.0.1:PORT" or "quic://[::1]:PORT".
@@ -47,6 +49,8 @@ class Simulator {
   // Connections that a client's first packet started, and TLS handshakes completed.
   std::uint64_t quic_connections() const;
   std::uint64_t quic_handshakes() const;
+  // Snapshot and update rows handed to QUIC connections so far.
+  std::uint64_t quic_rows_sent() const;
   // The code points of the signature_algorithms extension of the latest
   // ClientHello, in the client's order.
   std::vector<std::uint16_t> quic_client_hello_signature_schemes() const;
