@@ -238,6 +238,11 @@ QuicConnection::Failure QuicConnection::flush() {
     boost::system::error_code ec;
     // A datagram the kernel cannot take now is lost like any other; QUIC resends.
     socket_.send(asio::buffer(datagram_.data(), static_cast<std::size_t>(size)), 0, ec);
+    if (ec == asio::error::connection_refused) {
+      // An ICMP "port unreachable" from the server's host, reported on this send.
+      fail("connection refused");
+      return QuicFailure{*failure_};
+    }
     if (ec && ec != asio::error::would_block && ec != asio::error::no_buffer_space) {
       fail("UDP send: " + ec.message());
       return QuicFailure{*failure_};
