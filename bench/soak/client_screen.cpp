@@ -53,13 +53,15 @@ bool ClientOnScreen::connected() const {
 std::optional<std::uint32_t> ClientOnScreen::marker() const {
   for (std::uint16_t y = 0; y < terminal_.screen().height(); ++y) {
     const std::string line = terminal_.screen().row_text(y);
-    const std::size_t at = line.find(" " + std::string(sim::kMarkerSymbol) + " ");
+    // A table row starts at the frame's border; the summary panel may name the
+    // marker too (it makes the most highs of the day), in a line of its own.
+    const std::size_t at = line.find("│ " + std::string(sim::kMarkerSymbol) + " ");
     if (at == std::string::npos) continue;
     // Sym, Last, Chg%, Vol, RVol, Gap%, HOD, then HOD#: each a single word.
-    std::istringstream cells(line.substr(at));
+    std::istringstream cells(line.substr(at + std::string_view("│").size()));
     std::string cell;
     for (int i = 0; i < 8; ++i) cells >> cell;
-    if (!cells || cell.empty() || cell.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    if (!cells || cell.empty() || cell.find_first_not_of("0123456789") != std::string::npos) continue;
     return static_cast<std::uint32_t>(std::stoul(cell));
   }
   return std::nullopt;

@@ -119,6 +119,7 @@ bool run_memory_cpu_phase(const SoakSettings& settings) {
     csv.flush();
   }
   for (const Track& track : tracks) print_figures(track);
+  std::fflush(stdout);
   return true;
 }
 
