@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -7,6 +9,12 @@
 #include "app/runtime.hpp"
 
 int main(int argc, char** argv) {
+  // Large blocks (a snapshot's text and its decoded rows, megabytes each) go
+  // straight to the system and back when freed. Left to itself glibc raises this
+  // threshold after the first such block is freed, keeps later ones in its
+  // per-thread heaps, and the resident size climbs with every reconnect of a
+  // day-long session instead of staying flat.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   std::unique_ptr<tapewatch::Runtime> runtime;
   try {
     runtime = std::make_unique<tapewatch::Runtime>();
