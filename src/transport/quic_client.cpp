@@ -2,10 +2,7 @@
 
 #include <simdjson.h>
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
 
 #include "feed/apply.hpp"
 #include "transport/feed_task.hpp"
@@ -62,12 +59,11 @@ asio::awaitable<std::variant<std::string, QuicFailure>> quic_read_line(QuicConne
   }
 }
 
-namespace {
-
-asio::awaitable<QuicFailure> connect_and_consume(const std::string& quic_url,
-                                                 const std::string& api_key, SharedApp& shared,
-                                                 std::string_view roots_pem,
-                                                 std::chrono::steady_clock::duration idle_timeout) {
+asio::awaitable<QuicFailure> quic_connect_and_consume(const std::string& quic_url,
+                                                      const std::string& api_key,
+                                                      SharedApp& shared,
+                                                      std::string_view roots_pem,
+                                                      std::chrono::steady_clock::duration idle_timeout) {
   QuicTargetOrFailure target = parse_quic_url(quic_url);
   if (auto* failure = std::get_if<QuicFailure>(&target)) co_return std::move(*failure);
 
@@ -103,22 +99,6 @@ asio::awaitable<QuicFailure> connect_and_consume(const std::string& quic_url,
     co_await consume_message_stream(connection, stream, shared);
     connection.release_uni_stream(stream);
   }
-}
-
-}  // namespace
-
-asio::awaitable<QuicFailure> quic_connect_and_consume(const std::string& quic_url,
-                                                      const std::string& api_key,
-                                                      SharedApp& shared,
-                                                      std::string_view roots_pem,
-                                                      std::chrono::steady_clock::duration idle_timeout) {
-  // The connection races a datagram against its timer; on a runtime with several
-  // threads the loser's cancellation must never run beside its completion, so
-  // the attempt runs on a strand of its own whatever its caller runs on.
-  co_return co_await asio::co_spawn(
-      asio::make_strand(co_await asio::this_coro::executor),
-      connect_and_consume(quic_url, api_key, shared, roots_pem, idle_timeout),
-      asio::use_awaitable);
 }
 
 }  // namespace tapewatch
