@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "support/market.hpp"
 #include "scanner-sim/simulator.hpp"
 #include "transport/ws_client.hpp"
 
@@ -53,11 +54,6 @@ double seconds_for(Start&& start) {
   return std::chrono::duration<double>(Clock::now() - begin).count();
 }
 
-double median(std::vector<double> values) {
-  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-  return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main() {
@@ -81,8 +77,8 @@ int main() {
     }));
     rows = shared.app.symbols.size();
   }
-  const double client_rate = static_cast<double>(kUpdates) / median(client_times);
-  const double bare_rate = static_cast<double>(kUpdates) / median(bare_times);
+  const double client_rate = static_cast<double>(kUpdates) / tapewatch::bench::median(client_times);
+  const double bare_rate = static_cast<double>(kUpdates) / tapewatch::bench::median(bare_times);
   std::printf("ingest_vs_bare_receive: %.3f\n", client_rate / bare_rate);
   std::printf("ingest_updates_per_s: %.0f\n", client_rate);
   std::printf("bare_receive_messages_per_s: %.0f\n", bare_rate);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "support/market.hpp"
 #include "scanner-sim/simulator.hpp"
 #include "support/test_pki.hpp"
 #include "transport/quic_client.hpp"
@@ -33,11 +34,6 @@ double seconds_for(Attempt&& attempt) {
   const auto begin = Clock::now();
   io.run();
   return std::chrono::duration<double>(Clock::now() - begin).count();
-}
-
-double median(std::vector<double> values) {
-  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-  return values[values.size() / 2];
 }
 
 long resident_kib() {
@@ -88,8 +84,8 @@ int main() {
     complete = complete && over_ws.app.symbols.size() == options.symbols &&
                over_quic.app.symbols.size() == options.symbols;
   }
-  const double quic_rate = static_cast<double>(kUpdates) / median(quic_times);
-  const double ws_rate = static_cast<double>(kUpdates) / median(ws_times);
+  const double quic_rate = static_cast<double>(kUpdates) / tapewatch::bench::median(quic_times);
+  const double ws_rate = static_cast<double>(kUpdates) / tapewatch::bench::median(ws_times);
   std::printf("quic_ingest_vs_ws_ingest: %.3f\n", quic_rate / ws_rate);
   std::printf("quic_ingest_messages_per_s: %.0f\n", quic_rate);
   std::printf("wss_ingest_messages_per_s: %.0f\n", ws_rate);

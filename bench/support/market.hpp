@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app.hpp"
@@ -58,6 +59,12 @@ inline App realistic_app(std::size_t symbols) {
   return app;
 }
 
+// The middle value (the upper one of an even count).
+inline double median(std::vector<double> values) {
+  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+  return values[values.size() / 2];
+}
+
 // Median of several timed runs, in seconds.
 template <typename F>
 double median_seconds(F&& f, int runs) {
@@ -67,8 +74,7 @@ double median_seconds(F&& f, int runs) {
     f();
     times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
-  std::nth_element(times.begin(), times.begin() + runs / 2, times.end());
-  return times[static_cast<std::size_t>(runs / 2)];
+  return median(std::move(times));
 }
 
 }  // namespace tapewatch::bench

@@ -16,6 +16,7 @@
 
 #include "scanner-sim/simulator.hpp"
 #include "support/eventually.hpp"
+#include "support/quic_frames.hpp"
 #include "support/feed_runner.hpp"
 #include "support/test_pki.hpp"
 
@@ -70,12 +71,7 @@ void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 // after-hours list is the first update, one update interval in.
 constexpr std::uint64_t kAfterSnapshot = 3;
 
-// A message stream: 4-byte big-endian length, then the text.
-std::string framed(std::uint32_t length, const std::string& text) {
-  std::string bytes;
-  for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>((length >> shift) & 0xFF);
-  return bytes + text;
-}
+using test::framed;
 
 sim::SimOptions serving(Transport transport, const CertFiles& cert, std::size_t symbols,
                         std::uint16_t port) {

@@ -29,6 +29,7 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #include "scanner-sim/simulator.hpp"
 #include "support/eventually.hpp"
 #include "support/feed_texts.hpp"
+#include "support/quic_frames.hpp"
 #include "support/feed_runner.hpp"
 #include "support/test_pki.hpp"
 #include "transport/quic_client.hpp"
@@ -43,18 +44,7 @@ using test::eventually;
 using test::FeedRunner;
 using test::TestPki;
 
-// The length-prefixed form of one message stream.
-std::string framed(std::uint32_t length, const std::string& text) {
-  std::string bytes;
-  bytes += static_cast<char>(length >> 24);
-  bytes += static_cast<char>(length >> 16);
-  bytes += static_cast<char>(length >> 8);
-  bytes += static_cast<char>(length);
-  return bytes + text;
-}
-std::string framed(const std::string& text) {
-  return framed(static_cast<std::uint32_t>(text.size()), text);
-}
+using test::framed;
 
 std::string update_of(const std::string& symbol) {
   return test::message("update", test::minimal_row(symbol));

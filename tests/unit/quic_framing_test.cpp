@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "support/quic_frames.hpp"
 #include "transport/quic_framing.hpp"
 
 namespace tapewatch {
@@ -53,14 +54,7 @@ TEST(ReplyLine, KeepsCarriageReturnDropsLineFeed) {
   EXPECT_EQ(line.text(), "{\"status\":\"ok\"}\r");
 }
 
-std::string framed(std::uint32_t length, const std::string& text) {
-  std::string bytes;
-  bytes += static_cast<char>(length >> 24);
-  bytes += static_cast<char>(length >> 16);
-  bytes += static_cast<char>(length >> 8);
-  bytes += static_cast<char>(length);
-  return bytes + text;
-}
+using test::framed;
 
 TEST(MessageFrame, AssemblesAcrossEverySplit) {
   const std::string message = R"({"type":"ping"})";
