@@ -2,8 +2,8 @@
 // the same text in the same run (the floor any tree-based decoder stands on).
 #include <simdjson.h>
 
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <vector>
 
 #include "app/app.hpp"
@@ -23,10 +23,10 @@ int main() {
   simdjson::dom::parser parser;
   const simdjson::padded_string padded(text);
   std::size_t sink = 0;
-  const double parse_only = median_seconds(
-      [&] { sink += parser.parse(padded).is_object() ? 1 : 0; }, kRuns);
-  const double decode = median_seconds(
-      [&] { sink += tapewatch::decode_ws_message(text).index(); }, kRuns);
+  const double parse_only =
+      median_seconds([&] { sink += parser.parse(padded).is_object() ? 1 : 0; }, kRuns);
+  const double decode =
+      median_seconds([&] { sink += tapewatch::decode_ws_message(text).index(); }, kRuns);
 
   // The part that holds the lock: moving the decoded rows into the map. The
   // first round sizes the map's buckets, as the first snapshot of a run does.

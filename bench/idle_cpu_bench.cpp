@@ -44,8 +44,8 @@ int main() {
   const std::size_t colon = said.rfind(':');
   const std::string port = said.substr(colon + 1, said.find('\n', colon) - colon - 1);
 
-  const PtyChild client =
-      start_in_pty({TAPEWATCH_BINARY, "--url", "ws://127.0.0.1:" + port + "/api/ws/scanner"}, 100, 30);
+  const PtyChild client = start_in_pty(
+      {TAPEWATCH_BINARY, "--url", "ws://127.0.0.1:" + port + "/api/ws/scanner"}, 100, 30);
   if (client.pid <= 0) {
     stop_simulator();
     return fail("cannot start tapewatch in a pseudo-terminal");

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "support/market.hpp"
 #include "scanner-sim/simulator.hpp"
+#include "support/market.hpp"
 #include "transport/ws_client.hpp"
 
 namespace {
@@ -33,8 +33,8 @@ asio::awaitable<void> bare_read_loop(std::uint16_t port) {
   auto executor = co_await asio::this_coro::executor;
   asio::ip::tcp::resolver resolver(executor);
   beast::websocket::stream<beast::tcp_stream> ws(executor);
-  const auto addresses = co_await resolver.async_resolve("127.0.0.1", std::to_string(port),
-                                                         asio::use_awaitable);
+  const auto addresses =
+      co_await resolver.async_resolve("127.0.0.1", std::to_string(port), asio::use_awaitable);
   co_await beast::get_lowest_layer(ws).async_connect(addresses, asio::use_awaitable);
   co_await ws.async_handshake("127.0.0.1", "/api/ws/scanner", asio::use_awaitable);
   beast::flat_buffer buffer;

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "support/market.hpp"
 #include "scanner-sim/simulator.hpp"
+#include "support/market.hpp"
 #include "support/test_pki.hpp"
 #include "transport/quic_client.hpp"
 #include "transport/ws_client.hpp"

@@ -2,8 +2,8 @@
 // JSON, decodes to the very same message.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 #include "feed/encode.hpp"

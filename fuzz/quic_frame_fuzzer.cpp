@@ -31,7 +31,8 @@ std::size_t feed(MessageFrame& frame, const std::vector<std::string_view>& piece
     if (!wants_more(frame)) break;
     const std::size_t took = frame.push(piece);
     check(took <= piece.size(), "took more than it was given");
-    check(took == piece.size() || !wants_more(frame), "left bytes of a piece while still wanting more");
+    check(took == piece.size() || !wants_more(frame),
+          "left bytes of a piece while still wanting more");
     taken += took;
   }
   return taken;
@@ -64,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(in_pieces.state() == at_once.state(), "the cuts changed the frame's state");
   check(taken == taken_at_once, "the cuts changed how many bytes were taken");
   if (in_pieces.state() == MessageFrame::State::reading_length) {
-    check(taken == stream.size() && stream.size() < 4, "stopped before the length with bytes to spare");
+    check(taken == stream.size() && stream.size() < 4,
+          "stopped before the length with bytes to spare");
     return 0;
   }
   const std::uint32_t length = in_pieces.length();
@@ -81,12 +83,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check(length > tapewatch::kMaxMessageBytes && taken == 4, "too long, wrongly");
       break;
     case MessageFrame::State::complete:
-      check(length <= tapewatch::kMaxMessageBytes && taken == 4 + std::size_t{length}, "complete, wrongly");
-      check(in_pieces.text() == stream.substr(4, length), "the text is not the bytes after the length");
+      check(length <= tapewatch::kMaxMessageBytes && taken == 4 + std::size_t{length},
+            "complete, wrongly");
+      check(in_pieces.text() == stream.substr(4, length),
+            "the text is not the bytes after the length");
       check(in_pieces.text() == at_once.text(), "the cuts changed the text");
       break;
     default:  // still reading: every byte was taken, and the message is longer
-      check(length <= tapewatch::kMaxMessageBytes && taken == stream.size() && stream.size() < 4 + std::size_t{length},
+      check(length <= tapewatch::kMaxMessageBytes && taken == stream.size() &&
+                stream.size() < 4 + std::size_t{length},
             "waiting for more, wrongly");
       break;
   }

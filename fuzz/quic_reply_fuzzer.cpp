@@ -70,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return 0;
     }
     check(i == line_feed && !too_large, "the line ended somewhere other than its line feed");
-    check(line.text() == bytes.substr(0, line_feed), "the line is not the bytes before its line feed");
+    check(line.text() == bytes.substr(0, line_feed),
+          "the line is not the bytes before its line feed");
     const bool fast = simdjson::validate_utf8(line.text().data(), line.text().size());
     check(fast == plainly_utf8(line.text()), "the UTF-8 check disagrees with Unicode's rules");
     return 0;

@@ -17,10 +17,10 @@
 namespace {
 
 namespace asio = boost::asio;
-using tapewatch::fuzz::check;
 using tapewatch::QuicFailure;
 using tapewatch::QuicHostPort;
 using tapewatch::QuicTarget;
+using tapewatch::fuzz::check;
 
 constexpr std::string_view kScheme = "quic://";
 
@@ -33,10 +33,12 @@ void check_target(const QuicTarget& target) {
   boost::system::error_code ec;
   const asio::ip::address named = asio::ip::make_address(target.server_name, ec);
   check(!ec && named == target.address.address(), "a literal's server name is not its address");
-  const auto again = tapewatch::split_quic_url(url_of(target.address.address(), target.address.port()));
+  const auto again =
+      tapewatch::split_quic_url(url_of(target.address.address(), target.address.port()));
   const auto* same = std::get_if<QuicTarget>(&again);
-  check(same != nullptr && same->address == target.address && same->server_name == target.server_name,
-        "a literal written back as a URL splits differently");
+  check(
+      same != nullptr && same->address == target.address && same->server_name == target.server_name,
+      "a literal written back as a URL splits differently");
 }
 
 // "[v6]" or "a.b.c.d" as an address; anything else is a name.
@@ -49,9 +51,11 @@ bool host_is_address(const std::string& host, const asio::ip::address& address) 
 }
 
 void check_host_port(const QuicHostPort& split) {
-  const auto again = tapewatch::split_quic_url(std::string(kScheme) + split.host + ":" + std::to_string(split.port));
+  const auto again = tapewatch::split_quic_url(std::string(kScheme) + split.host + ":" +
+                                               std::to_string(split.port));
   if (const auto* same = std::get_if<QuicHostPort>(&again)) {
-    check(same->host == split.host && same->port == split.port, "a host and port joined again split differently");
+    check(same->host == split.host && same->port == split.port,
+          "a host and port joined again split differently");
     return;
   }
   // "1.2.3.4:+80" holds no literal, but joined again without the "+" it does.
@@ -61,7 +65,9 @@ void check_host_port(const QuicHostPort& split) {
         "a host and port joined again is no longer that host and port");
 }
 
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
 
 void check_failure(std::string_view url, const QuicFailure& failure) {
   const std::string& text = failure.text;
@@ -71,7 +77,8 @@ void check_failure(std::string_view url, const QuicFailure& failure) {
   }
   const std::string_view rest = url.substr(kScheme.size());
   if (rest.find(':') == std::string_view::npos) {
-    check(text == "QUIC URL must include port: " + std::string(rest), "wrong failure for a URL without a port");
+    check(text == "QUIC URL must include port: " + std::string(rest),
+          "wrong failure for a URL without a port");
     return;
   }
   const std::string_view port = rest.substr(rest.rfind(':') + 1);

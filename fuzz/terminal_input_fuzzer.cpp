@@ -39,7 +39,8 @@ void check_keys_round_trip(const std::vector<Event>& events) {
 }
 
 void check_bounded(const InputDecoder& decoder) {
-  check(decoder.held_bytes() <= InputDecoder::kMaxHeldBytes, "the decoder holds back too many bytes");
+  check(decoder.held_bytes() <= InputDecoder::kMaxHeldBytes,
+        "the decoder holds back too many bytes");
 }
 
 // After a silent wait nothing is pending, and a key that follows is just that key.

@@ -14,9 +14,11 @@ constexpr std::string_view kFrameEnd = "\x1b[?2026l";
 
 }  // namespace
 
-ClientOnScreen::ClientOnScreen(std::string name, std::vector<std::string> args, std::uint16_t columns,
-                               std::uint16_t rows)
-    : name_(std::move(name)), child_(bench::start_in_pty(std::move(args), columns, rows)), terminal_(columns, rows) {}
+ClientOnScreen::ClientOnScreen(std::string name, std::vector<std::string> args,
+                               std::uint16_t columns, std::uint16_t rows)
+    : name_(std::move(name)),
+      child_(bench::start_in_pty(std::move(args), columns, rows)),
+      terminal_(columns, rows) {}
 
 ClientOnScreen::~ClientOnScreen() { quit(); }
 
@@ -32,7 +34,8 @@ bool ClientOnScreen::take_output() {
     if (pending_.size() == before) break;
   }
   std::size_t end = 0;
-  for (std::size_t at = pending_.find(kFrameEnd); at != std::string::npos; at = pending_.find(kFrameEnd, end)) {
+  for (std::size_t at = pending_.find(kFrameEnd); at != std::string::npos;
+       at = pending_.find(kFrameEnd, end)) {
     end = at + kFrameEnd.size();
     ++frames_;
   }
@@ -61,7 +64,8 @@ std::optional<std::uint32_t> ClientOnScreen::marker() const {
     std::istringstream cells(line.substr(at + std::string_view("│").size()));
     std::string cell;
     for (int i = 0; i < 8; ++i) cells >> cell;
-    if (!cells || cell.empty() || cell.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (!cells || cell.empty() || cell.find_first_not_of("0123456789") != std::string::npos)
+      continue;
     return static_cast<std::uint32_t>(std::stoul(cell));
   }
   return std::nullopt;
@@ -69,7 +73,8 @@ std::optional<std::uint32_t> ClientOnScreen::marker() const {
 
 std::string ClientOnScreen::screen_text() const {
   std::string text;
-  for (std::uint16_t y = 0; y < terminal_.screen().height(); ++y) text += terminal_.screen().row_text(y) + "\n";
+  for (std::uint16_t y = 0; y < terminal_.screen().height(); ++y)
+    text += terminal_.screen().row_text(y) + "\n";
   return text;
 }
 

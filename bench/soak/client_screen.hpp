@@ -17,7 +17,8 @@ namespace tapewatch::soak {
 // with the end of a synchronized update), so a half-written frame is never read.
 class ClientOnScreen {
  public:
-  ClientOnScreen(std::string name, std::vector<std::string> args, std::uint16_t columns, std::uint16_t rows);
+  ClientOnScreen(std::string name, std::vector<std::string> args, std::uint16_t columns,
+                 std::uint16_t rows);
   ~ClientOnScreen();
   ClientOnScreen(const ClientOnScreen&) = delete;
   ClientOnScreen& operator=(const ClientOnScreen&) = delete;

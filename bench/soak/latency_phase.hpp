@@ -6,7 +6,8 @@
 namespace tapewatch::soak {
 
 struct LatencySettings {
-  std::vector<int> rates{5'000, 10'000, 20'000, 40'000, 80'000, 160'000};  // rows a second, in steps
+  std::vector<int> rates{5'000,  10'000, 20'000,
+                         40'000, 80'000, 160'000};  // rows a second, in steps
   std::filesystem::path csv;
 };
 

@@ -1,7 +1,7 @@
 #include "soak/memory_cpu_phase.hpp"
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 
@@ -24,7 +24,8 @@ struct Sample {
 
 // What one client did over the run.
 struct Track {
-  Track(ClientOnScreen* on_screen, std::function<std::uint64_t()> rows) : client(on_screen), rows_sent(std::move(rows)) {}
+  Track(ClientOnScreen* on_screen, std::function<std::uint64_t()> rows)
+      : client(on_screen), rows_sent(std::move(rows)) {}
 
   ClientOnScreen* client;
   std::function<std::uint64_t()> rows_sent;
@@ -33,7 +34,7 @@ struct Track {
   long peak_rss_kib = 0;
   bool was_connected = false;
   int connections = 0;  // times the screen went from Disconnected to Connected
-  std::string ended;  // how the client ended, if it did before the run
+  std::string ended;    // how the client ended, if it did before the run
   int samples = 0;
   int connected_samples = 0;
 };
@@ -47,15 +48,17 @@ void print_figures(const Track& track) {
   const double rows_per_second = wall > 0 ? static_cast<double>(to.rows - from.rows) / wall : 0;
   std::printf("soak_%s_rss_minute1_kib: %ld\n", name.c_str(), from.rss_kib);
   std::printf("soak_%s_rss_end_kib: %ld\n", name.c_str(), to.rss_kib);
-  std::printf("soak_%s_rss_end_over_minute1: %.4f\n", name.c_str(),
-              from.rss_kib > 0 ? static_cast<double>(to.rss_kib) / static_cast<double>(from.rss_kib) : 0);
+  std::printf(
+      "soak_%s_rss_end_over_minute1: %.4f\n", name.c_str(),
+      from.rss_kib > 0 ? static_cast<double>(to.rss_kib) / static_cast<double>(from.rss_kib) : 0);
   std::printf("soak_%s_rss_peak_kib: %ld\n", name.c_str(), track.peak_rss_kib);
   std::printf("soak_%s_cpu_fraction_of_a_core: %.4f\n", name.c_str(), cpu_fraction);
   std::printf("soak_%s_rows_per_s_applied: %.0f\n", name.c_str(), rows_per_second);
   std::printf("soak_%s_cpu_per_1k_rows_per_s: %.4f\n", name.c_str(),
               rows_per_second > 0 ? cpu_fraction / (rows_per_second / 1000.0) : 0);
   std::printf("soak_%s_reconnects: %d\n", name.c_str(), std::max(0, track.connections - 1));
-  if (!track.ended.empty()) std::printf("soak_%s_ended_early: %s\n", name.c_str(), track.ended.c_str());
+  if (!track.ended.empty())
+    std::printf("soak_%s_ended_early: %s\n", name.c_str(), track.ended.c_str());
   std::printf("soak_%s_connected_fraction: %.3f\n", name.c_str(),
               track.samples > 0 ? static_cast<double>(track.connected_samples) / track.samples : 0);
 }
@@ -69,9 +72,11 @@ bool run_memory_cpu_phase(const SoakSettings& settings) {
     std::fprintf(stderr, "soak: the simulator did not start\n");
     return false;
   }
-  ClientOnScreen websocket("websocket", {TAPEWATCH_E2E_CA_BINARY, "--url", simulator.websocket_url()}, 100, 30);
-  ClientOnScreen quic("quic", {TAPEWATCH_E2E_CA_BINARY, "--protocol", "quic", "--quic-url", simulator.quic_url()},
-                      100, 30);
+  ClientOnScreen websocket("websocket",
+                           {TAPEWATCH_E2E_CA_BINARY, "--url", simulator.websocket_url()}, 100, 30);
+  ClientOnScreen quic(
+      "quic", {TAPEWATCH_E2E_CA_BINARY, "--protocol", "quic", "--quic-url", simulator.quic_url()},
+      100, 30);
   if (!websocket.started() || !quic.started()) {
     std::fprintf(stderr, "soak: cannot start tapewatch in a pseudo-terminal\n");
     return false;
@@ -88,7 +93,9 @@ bool run_memory_cpu_phase(const SoakSettings& settings) {
   auto next_sample = start + 1s;
   while (bench::Clock::now() < end) {
     take_output(clients, 100ms);
-    if (std::none_of(std::begin(tracks), std::end(tracks), [](const Track& t) { return t.ended.empty(); })) break;
+    if (std::none_of(std::begin(tracks), std::end(tracks),
+                     [](const Track& t) { return t.ended.empty(); }))
+      break;
     if (bench::Clock::now() < next_sample) continue;
     next_sample += 1s;
     simulator.take_reports();
@@ -101,7 +108,8 @@ bool run_memory_cpu_phase(const SoakSettings& settings) {
         // A client that ends is a finding: say how and when, and go on with the other.
         track.ended = track.client->how_it_ended();
         std::fprintf(stderr, "soak: the %s client ended after %.0f s: %s; its last screen:\n%s",
-                     track.client->name().c_str(), seconds, track.ended.c_str(), track.client->screen_text().c_str());
+                     track.client->name().c_str(), seconds, track.ended.c_str(),
+                     track.client->screen_text().c_str());
         if (track.ended.empty()) track.ended = "unreadable /proc";
         continue;
       }

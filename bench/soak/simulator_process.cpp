@@ -38,7 +38,9 @@ void SimulatorProcess::take_reports() {
   if (child_.pid <= 0) return;
   while (true) {
     const std::size_t before = output_.size();
-    if (!bench::read_some(child_.out, output_, std::chrono::milliseconds(0)) || output_.size() == before) break;
+    if (!bench::read_some(child_.out, output_, std::chrono::milliseconds(0)) ||
+        output_.size() == before)
+      break;
   }
   while (auto line = next_line()) {
     unsigned long long websocket = 0;

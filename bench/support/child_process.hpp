@@ -53,7 +53,8 @@ struct PtyChild {
   int master = -1;
 };
 
-inline PtyChild start_in_pty(std::vector<std::string> args, unsigned short columns, unsigned short rows) {
+inline PtyChild start_in_pty(std::vector<std::string> args, unsigned short columns,
+                             unsigned short rows) {
   winsize size{};
   size.ws_col = columns;
   size.ws_row = rows;
@@ -79,10 +80,12 @@ inline bool read_some(int fd, std::string& into, std::chrono::milliseconds wait)
 }
 
 // Reads `fd` until its text contains `wanted` or `limit` passes.
-inline bool read_until(int fd, std::string& text, const std::string& wanted, std::chrono::seconds limit) {
+inline bool read_until(int fd, std::string& text, const std::string& wanted,
+                       std::chrono::seconds limit) {
   const auto deadline = Clock::now() + limit;
   while (text.find(wanted) == std::string::npos) {
-    if (Clock::now() > deadline || !read_some(fd, text, std::chrono::milliseconds(100))) return false;
+    if (Clock::now() > deadline || !read_some(fd, text, std::chrono::milliseconds(100)))
+      return false;
   }
   return true;
 }

@@ -18,8 +18,8 @@ namespace tapewatch::bench {
 // field present on most rows, values across realistic ranges.
 inline std::vector<SymbolRow> realistic_rows(std::size_t count, std::uint64_t seed = 42) {
   static constexpr std::array<const char*, 8> kSectors{
-      "Technology", "Healthcare", "Financial Services", "Energy",
-      "Consumer Cyclical", "Industrials", "Utilities", "Real Estate"};
+      "Technology",        "Healthcare",  "Financial Services", "Energy",
+      "Consumer Cyclical", "Industrials", "Utilities",          "Real Estate"};
   std::mt19937_64 rng{seed};
   std::uniform_real_distribution<double> price(0.5, 900.0);
   std::normal_distribution<double> change(0.0, 4.0);
@@ -29,7 +29,8 @@ inline std::vector<SymbolRow> realistic_rows(std::size_t count, std::uint64_t se
   for (std::size_t i = 0; i < count; ++i) {
     SymbolRow row;
     std::string sym;
-    for (std::size_t n = i; sym.size() < 4 || n > 0; n /= 26) sym.push_back(static_cast<char>('A' + n % 26));
+    for (std::size_t n = i; sym.size() < 4 || n > 0; n /= 26)
+      sym.push_back(static_cast<char>('A' + n % 26));
     row.sym = std::move(sym);
     if (rng() % 10 != 0) row.name = row.sym + " Holdings Corporation";
     row.last = price(rng);
@@ -72,7 +73,8 @@ double median_seconds(F&& f, int runs) {
   for (int i = 0; i < runs; ++i) {
     const auto start = std::chrono::steady_clock::now();
     f();
-    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    times.push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   return median(std::move(times));
 }

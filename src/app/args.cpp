@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <ostream>
 #include <string_view>
 #include <vector>
-#include <ostream>
 
 namespace tapewatch {
 

@@ -1,5 +1,6 @@
 #include "app/main_loop.hpp"
 
+#include <unistd.h>
 #include <chrono>
 #include <cstdlib>
 #include <exception>
@@ -7,7 +8,6 @@
 #include <mutex>
 #include <string>
 #include <system_error>
-#include <unistd.h>
 #include <variant>
 
 #include "app/app.hpp"

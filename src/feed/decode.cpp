@@ -104,14 +104,28 @@ bool nesting_ok(element value, std::size_t level) {
 
 // Field numbers double as bit positions in the mask of fields seen.
 enum SymbolField : std::uint8_t {
-  kSym, kName, kLast, kChg, kVol, kRvol, kFloat, kGap, kHod, kHodc, kDvol, kMcap, kSector,
-  kTc, kVpm, kNotASymbolField
+  kSym,
+  kName,
+  kLast,
+  kChg,
+  kVol,
+  kRvol,
+  kFloat,
+  kGap,
+  kHod,
+  kHodc,
+  kDvol,
+  kMcap,
+  kSector,
+  kTc,
+  kVpm,
+  kNotASymbolField
 };
 
 constexpr std::uint32_t bit(unsigned field) { return 1U << field; }
 
-constexpr std::uint32_t kSymbolRequired = bit(kSym) | bit(kLast) | bit(kVol) | bit(kHod) |
-                                          bit(kHodc) | bit(kDvol) | bit(kTc) | bit(kVpm);
+constexpr std::uint32_t kSymbolRequired =
+    bit(kSym) | bit(kLast) | bit(kVol) | bit(kHod) | bit(kHodc) | bit(kDvol) | bit(kTc) | bit(kVpm);
 
 SymbolField symbol_field(std::string_view key) {
   switch (key.size()) {
@@ -144,27 +158,52 @@ SymbolField symbol_field(std::string_view key) {
 
 bool read_symbol_field(SymbolField field, element value, SymbolRow& row) {
   switch (field) {
-    case kSym: return read_text(value, row.sym);
-    case kName: return read_text(value, row.name);
-    case kLast: return read_real(value, row.last);
-    case kChg: return read_real(value, row.chg);
-    case kVol: return read_integer(value, row.vol);
-    case kRvol: return read_real(value, row.rvol);
-    case kFloat: return read_integer(value, row.float_);
-    case kGap: return read_real(value, row.gap);
-    case kHod: return read_real(value, row.hod);
-    case kHodc: return read_integer(value, row.hodc);
-    case kDvol: return read_real(value, row.dvol);
-    case kMcap: return read_real(value, row.mcap);
-    case kSector: return read_text(value, row.sector);
-    case kTc: return read_integer(value, row.tc);
-    case kVpm: return read_integer(value, row.vpm);
-    case kNotASymbolField: break;
+    case kSym:
+      return read_text(value, row.sym);
+    case kName:
+      return read_text(value, row.name);
+    case kLast:
+      return read_real(value, row.last);
+    case kChg:
+      return read_real(value, row.chg);
+    case kVol:
+      return read_integer(value, row.vol);
+    case kRvol:
+      return read_real(value, row.rvol);
+    case kFloat:
+      return read_integer(value, row.float_);
+    case kGap:
+      return read_real(value, row.gap);
+    case kHod:
+      return read_real(value, row.hod);
+    case kHodc:
+      return read_integer(value, row.hodc);
+    case kDvol:
+      return read_real(value, row.dvol);
+    case kMcap:
+      return read_real(value, row.mcap);
+    case kSector:
+      return read_text(value, row.sector);
+    case kTc:
+      return read_integer(value, row.tc);
+    case kVpm:
+      return read_integer(value, row.vpm);
+    case kNotASymbolField:
+      break;
   }
   return false;
 }
 
-enum AhField : std::uint8_t { kAhSym, kAhName, kAhLast, kAhPrev, kAhChg, kAhVol, kAhDvol, kNotAnAhField };
+enum AhField : std::uint8_t {
+  kAhSym,
+  kAhName,
+  kAhLast,
+  kAhPrev,
+  kAhChg,
+  kAhVol,
+  kAhDvol,
+  kNotAnAhField
+};
 
 constexpr std::uint32_t kAhRequired =
     bit(kAhSym) | bit(kAhLast) | bit(kAhPrev) | bit(kAhChg) | bit(kAhVol) | bit(kAhDvol);
@@ -182,14 +221,22 @@ AhField ah_field(std::string_view key) {
 
 bool read_ah_field(AhField field, element value, AhRow& row) {
   switch (field) {
-    case kAhSym: return read_text(value, row.sym);
-    case kAhName: return read_text(value, row.name);
-    case kAhLast: return read_real(value, row.last);
-    case kAhPrev: return read_real(value, row.prev);
-    case kAhChg: return read_real(value, row.chg);
-    case kAhVol: return read_integer(value, row.vol);
-    case kAhDvol: return read_real(value, row.dvol);
-    case kNotAnAhField: break;
+    case kAhSym:
+      return read_text(value, row.sym);
+    case kAhName:
+      return read_text(value, row.name);
+    case kAhLast:
+      return read_real(value, row.last);
+    case kAhPrev:
+      return read_real(value, row.prev);
+    case kAhChg:
+      return read_real(value, row.chg);
+    case kAhVol:
+      return read_integer(value, row.vol);
+    case kAhDvol:
+      return read_real(value, row.dvol);
+    case kNotAnAhField:
+      break;
   }
   return false;
 }
@@ -237,8 +284,7 @@ std::optional<DecodeFailure> decode_row(element value, typename Format::Row& row
 }
 
 template <typename Format>
-std::optional<DecodeFailure> decode_rows(element symbols,
-                                         std::vector<typename Format::Row>& rows) {
+std::optional<DecodeFailure> decode_rows(element symbols, std::vector<typename Format::Row>& rows) {
   simdjson::dom::array array;
   if (symbols.get_array().get(array) != simdjson::SUCCESS) {
     return DecodeFailure{"\"symbols\" is not an array"};
@@ -353,7 +399,8 @@ DecodeResult decode_ws_message(std::string_view text) {
     parsed = parse(reader, reader.rewritten);
   }
   element root;
-  if (parsed.get(root) != simdjson::SUCCESS) return DecodeFailure{simdjson::error_message(parsed.error())};
+  if (parsed.get(root) != simdjson::SUCCESS)
+    return DecodeFailure{simdjson::error_message(parsed.error())};
   return decode_document(root);
 }
 

@@ -17,7 +17,7 @@ constexpr std::size_t kSmallestIndex = 16;
 
 std::size_t SymbolTable::slot_for(std::string_view sym) const {
   const std::size_t mask = slots_.size() - 1;
-  std::size_t slot = std::hash<std::string_view>{}(sym) & mask;
+  std::size_t slot = std::hash<std::string_view>{}(sym)&mask;
   while (slots_[slot] != kEmptySlot && rows_[slots_[slot]].sym != sym) slot = (slot + 1) & mask;
   return slot;
 }

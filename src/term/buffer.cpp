@@ -46,11 +46,11 @@ void Buffer::set_cell(std::uint16_t x, std::uint16_t y, const Glyph& glyph, int 
   if (width == 2) cells_[index(x + 1, y)] = Cell{Glyph{}, style};
 }
 
-std::uint16_t Buffer::put_text(std::uint16_t x, std::uint16_t y, std::string_view text,
-                               Style style, std::uint16_t end) {
+std::uint16_t Buffer::put_text(std::uint16_t x, std::uint16_t y, std::string_view text, Style style,
+                               std::uint16_t end) {
   if (y >= height_) return x;
   end = std::min(end, width_);
-  int last_x = -1;  // the cell of the previous character, for combining marks
+  int last_x = -1;         // the cell of the previous character, for combining marks
   while (!text.empty()) {  // combining marks may follow the last character that fits
     Decoded d = decode_utf8(text);
     std::string_view bytes = text.substr(0, d.length);

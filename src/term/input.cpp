@@ -21,11 +21,11 @@ constexpr std::string_view kPasteEnd = "\x1b[201~";
 
 // What decoding the front of the pending bytes gave.
 struct Parsed {
-  bool complete = false;      // false: wait for more bytes
-  std::size_t consumed = 0;   // bytes used up, with or without an event
+  bool complete = false;     // false: wait for more bytes
+  std::size_t consumed = 0;  // bytes used up, with or without an event
   std::optional<Event> event;
   bool paste_start = false;
-  bool overlong = false;      // the rest of this sequence, up to its final byte, is skipped
+  bool overlong = false;  // the rest of this sequence, up to its final byte, is skipped
 };
 
 Parsed incomplete() { return {}; }
@@ -75,7 +75,7 @@ Parsed mouse(std::size_t n, unsigned code, unsigned x, unsigned y, bool released
   m.column = static_cast<std::uint16_t>(std::min(x > 0 ? x - 1 : 0, 65535U));
   m.row = static_cast<std::uint16_t>(std::min(y > 0 ? y - 1 : 0, 65535U));
   if (code & 64U) {
-    m.kind = m.button == 0 ? MouseEvent::Kind::ScrollUp
+    m.kind = m.button == 0   ? MouseEvent::Kind::ScrollUp
              : m.button == 1 ? MouseEvent::Kind::ScrollDown
                              : MouseEvent::Kind::Other;
   } else if (code & 32U) {
@@ -90,14 +90,24 @@ Parsed mouse(std::size_t n, unsigned code, unsigned x, unsigned y, bool released
 
 Parsed tilde_key(std::size_t n, unsigned code, std::uint8_t mods) {
   switch (code) {
-    case 1: case 7: return key(n, Key::Home, mods);
-    case 2: return key(n, Key::Insert, mods);
-    case 3: return key(n, Key::Delete, mods);
-    case 4: case 8: return key(n, Key::End, mods);
-    case 5: return key(n, Key::PageUp, mods);
-    case 6: return key(n, Key::PageDown, mods);
-    case 200: return {true, n, std::nullopt, true, false};
-    default: break;
+    case 1:
+    case 7:
+      return key(n, Key::Home, mods);
+    case 2:
+      return key(n, Key::Insert, mods);
+    case 3:
+      return key(n, Key::Delete, mods);
+    case 4:
+    case 8:
+      return key(n, Key::End, mods);
+    case 5:
+      return key(n, Key::PageUp, mods);
+    case 6:
+      return key(n, Key::PageDown, mods);
+    case 200:
+      return {true, n, std::nullopt, true, false};
+    default:
+      break;
   }
   // F1..F20 by their historical, gapped codes.
   static constexpr std::array<unsigned, 20> kCodes{11, 12, 13, 14, 15, 17, 18, 19, 20, 21,
@@ -110,15 +120,25 @@ Parsed tilde_key(std::size_t n, unsigned code, std::uint8_t mods) {
 // Letters that end arrow, Home/End and F1..F4 sequences, in CSI and SS3 forms.
 std::optional<KeyEvent> letter_key(char final, std::uint8_t mods) {
   switch (final) {
-    case 'A': return KeyEvent::special(Key::Up, mods);
-    case 'B': return KeyEvent::special(Key::Down, mods);
-    case 'C': return KeyEvent::special(Key::Right, mods);
-    case 'D': return KeyEvent::special(Key::Left, mods);
-    case 'H': return KeyEvent::special(Key::Home, mods);
-    case 'F': return KeyEvent::special(Key::End, mods);
-    case 'P': case 'Q': case 'R': case 'S':
+    case 'A':
+      return KeyEvent::special(Key::Up, mods);
+    case 'B':
+      return KeyEvent::special(Key::Down, mods);
+    case 'C':
+      return KeyEvent::special(Key::Right, mods);
+    case 'D':
+      return KeyEvent::special(Key::Left, mods);
+    case 'H':
+      return KeyEvent::special(Key::Home, mods);
+    case 'F':
+      return KeyEvent::special(Key::End, mods);
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
       return function_key(static_cast<std::uint8_t>(final - 'P' + 1), mods);
-    default: return std::nullopt;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -164,7 +184,8 @@ Parsed parse_csi(std::string_view buf, bool at_end) {
   if (!is_final(final)) return dropped(i);  // not a sequence: restart at this byte
   const std::size_t n = i + 1;
   const std::string_view params = buf.substr(2, i - 2);
-  if (!params.empty() && (params[0] < '0' || params[0] > ';')) return dropped(n);  // private replies
+  if (!params.empty() && (params[0] < '0' || params[0] > ';'))
+    return dropped(n);  // private replies
   std::size_t count = 0;
   const auto v = numbers_of(params, count);
 
@@ -251,12 +272,19 @@ Parsed parse_utf8(std::string_view buf) {
 Parsed parse_one(std::string_view buf, bool at_end) {
   const auto b = static_cast<unsigned char>(buf[0]);
   switch (b) {
-    case 0x1b: return parse_escape(buf, at_end);
-    case '\r': return key(1, Key::Enter);
-    case '\t': return key(1, Key::Tab);
-    case 0x7f: case 0x08: return key(1, Key::Backspace);
-    case 0x00: return event(1, KeyEvent::character(U' ', kControl));
-    default: break;
+    case 0x1b:
+      return parse_escape(buf, at_end);
+    case '\r':
+      return key(1, Key::Enter);
+    case '\t':
+      return key(1, Key::Tab);
+    case 0x7f:
+    case 0x08:
+      return key(1, Key::Backspace);
+    case 0x00:
+      return event(1, KeyEvent::character(U' ', kControl));
+    default:
+      break;
   }
   if (b < 0x1b) return event(1, KeyEvent::character(U'a' + (b - 1), kControl));
   if (b < 0x20) return event(1, KeyEvent::character(U'4' + (b - 0x1c), kControl));
@@ -275,7 +303,8 @@ void InputDecoder::take_paste(std::vector<Event>& out) {
   const std::size_t end = pending_.find(kPasteEnd);
   // Keep back what could be the start of the end marker.
   const std::size_t usable =
-      end != std::string::npos ? end : pending_.size() - std::min(pending_.size(), kPasteEnd.size() - 1);
+      end != std::string::npos ? end
+                               : pending_.size() - std::min(pending_.size(), kPasteEnd.size() - 1);
   paste_.append(pending_, 0, std::min(usable, kMaxPaste - std::min(kMaxPaste, paste_.size())));
   if (end == std::string::npos) {
     pending_.erase(0, usable);

@@ -43,7 +43,7 @@ class InputDecoder {
   std::string pending_;  // bytes of an unfinished sequence
   bool in_paste_ = false;
   bool skipping_ = false;  // inside an over-long sequence, until its final byte
-  std::string paste_;  // text of the paste in progress
+  std::string paste_;      // text of the paste in progress
 };
 
 }  // namespace tapewatch::term

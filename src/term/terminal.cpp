@@ -65,7 +65,8 @@ std::error_code Terminal::wait_input(std::chrono::milliseconds timeout, bool& re
     n = poll(&fd, 1, static_cast<int>(timeout.count()));
   } while (n < 0 && errno == EINTR);
   if (n < 0) return last_error();
-  if (n > 0 && (fd.revents & (POLLERR | POLLNVAL)) != 0) return std::make_error_code(std::errc::io_error);
+  if (n > 0 && (fd.revents & (POLLERR | POLLNVAL)) != 0)
+    return std::make_error_code(std::errc::io_error);
   // POLLHUP alone still lets the read below report the end of input.
   ready = n > 0;
   return {};

@@ -6,9 +6,7 @@
 namespace tapewatch::term {
 
 namespace {
-bool is_continuation(char byte) {
-  return (static_cast<unsigned char>(byte) & 0xC0U) == 0x80U;
-}
+bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0U) == 0x80U; }
 
 // Length announced by a lead byte; 0 for a continuation byte or an invalid lead.
 std::size_t sequence_length(char byte) {

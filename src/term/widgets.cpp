@@ -41,7 +41,8 @@ void draw_box(Buffer& buf, Rect area, Style border, const Line& top_left_title,
     const bool left_edge = x == area.x;
     const bool right_edge = x == right;
     buf.put_text(x, area.y, left_edge ? "┌" : right_edge ? "┐" : "─", border, x + 1);
-    if (has_bottom) buf.put_text(x, bottom, left_edge ? "└" : right_edge ? "┘" : "─", border, x + 1);
+    if (has_bottom)
+      buf.put_text(x, bottom, left_edge ? "└" : right_edge ? "┘" : "─", border, x + 1);
   }
   for (std::uint16_t y = static_cast<std::uint16_t>(area.y + 1); y < bottom; ++y) {
     buf.put_text(area.x, y, "│", border, area.x + 1);

@@ -26,7 +26,8 @@ std::string percent_encode(std::string_view text) {
   return out;
 }
 
-std::string build_connection_url(std::string_view feed_url, const std::optional<std::string>& api_key) {
+std::string build_connection_url(std::string_view feed_url,
+                                 const std::optional<std::string>& api_key) {
   std::string url(feed_url);
   if (!api_key) return url;
   url += feed_url.find('?') == std::string_view::npos ? '?' : '&';

@@ -30,7 +30,7 @@ asio::awaitable<void> ws_consumer_loop(std::string connection_url, AppHandle app
     set_connected(*app, false);
     // Why the attempt ended is of no use to anyone: the panel shows only the flag.
     (void)co_await ws_connect_and_consume(connection_url, *app, settings.roots_pem,
-                                         settings.idle_timeout);
+                                          settings.idle_timeout);
     set_connected(*app, false);
     retry_timer.expires_after(settings.retry_delay);
     boost::system::error_code ignored;
@@ -38,14 +38,14 @@ asio::awaitable<void> ws_consumer_loop(std::string connection_url, AppHandle app
   }
 }
 
-asio::awaitable<void> quic_consumer_loop(std::string quic_url, std::string api_key,
-                                         AppHandle app, FeedSettings settings) {
+asio::awaitable<void> quic_consumer_loop(std::string quic_url, std::string api_key, AppHandle app,
+                                         FeedSettings settings) {
   asio::steady_timer retry_timer(co_await asio::this_coro::executor);
   while (true) {
     set_connected(*app, false);
     // The attempt sets `connected` itself once the server accepts the key.
     (void)co_await quic_connect_and_consume(quic_url, api_key, *app, settings.roots_pem,
-                                          settings.idle_timeout);
+                                            settings.idle_timeout);
     set_connected(*app, false);
     retry_timer.expires_after(settings.retry_delay);
     boost::system::error_code ignored;
@@ -59,16 +59,16 @@ void start_feed_task(asio::io_context& io, const Args& args, AppHandle app, Feed
   // threads at once.
   const auto strand = asio::make_strand(io);
   if (args.protocol == "quic") {
-    asio::co_spawn(strand,
-                   quic_consumer_loop(args.quic_url, args.api_key.value_or(""), std::move(app),
-                                      settings),
-                   asio::detached);
+    asio::co_spawn(
+        strand,
+        quic_consumer_loop(args.quic_url, args.api_key.value_or(""), std::move(app), settings),
+        asio::detached);
     return;
   }
-  asio::co_spawn(strand,
-                 ws_consumer_loop(build_connection_url(args.url, args.api_key), std::move(app),
-                                  settings),
-                 asio::detached);
+  asio::co_spawn(
+      strand,
+      ws_consumer_loop(build_connection_url(args.url, args.api_key), std::move(app), settings),
+      asio::detached);
 }
 
 }  // namespace tapewatch

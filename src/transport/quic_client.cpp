@@ -38,7 +38,7 @@ asio::awaitable<void> consume_message_stream(QuicConnection& connection, std::in
 }  // namespace
 
 asio::awaitable<std::variant<std::string, QuicFailure>> quic_read_line(QuicConnection& connection,
-                                                                        std::int64_t stream) {
+                                                                       std::int64_t stream) {
   ReplyLine line;
   while (true) {
     const StreamChunk chunk = co_await connection.read(stream);
@@ -59,11 +59,9 @@ asio::awaitable<std::variant<std::string, QuicFailure>> quic_read_line(QuicConne
   }
 }
 
-asio::awaitable<QuicFailure> quic_connect_and_consume(const std::string& quic_url,
-                                                      const std::string& api_key,
-                                                      SharedApp& shared,
-                                                      std::string_view roots_pem,
-                                                      std::chrono::steady_clock::duration idle_timeout) {
+asio::awaitable<QuicFailure> quic_connect_and_consume(
+    const std::string& quic_url, const std::string& api_key, SharedApp& shared,
+    std::string_view roots_pem, std::chrono::steady_clock::duration idle_timeout) {
   QuicTargetOrFailure target = parse_quic_url(quic_url);
   if (auto* failure = std::get_if<QuicFailure>(&target)) co_return std::move(*failure);
 

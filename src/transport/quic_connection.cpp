@@ -37,10 +37,9 @@ constexpr std::uint64_t kWaitingStreams = 100;
 constexpr int kDatagramsPerStep = 64;
 
 ngtcp2_tstamp now() {
-  return static_cast<ngtcp2_tstamp>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(
-          std::chrono::steady_clock::now().time_since_epoch())
-          .count());
+  return static_cast<ngtcp2_tstamp>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                        std::chrono::steady_clock::now().time_since_epoch())
+                                        .count());
 }
 
 void random_bytes(std::uint8_t* destination, std::size_t size) {
@@ -143,9 +142,9 @@ std::variant<std::unique_ptr<QuicConnection>, QuicFailure> QuicConnection::open(
   source.datalen = 16;
   random_bytes(source.data, source.datalen);
 
-  const int rc = ngtcp2_conn_client_new(&self->conn_, &destination, &source, &self->path_,
-                                        NGTCP2_PROTO_VER_V1, &callbacks, &settings, &params,
-                                        nullptr, self.get());
+  const int rc =
+      ngtcp2_conn_client_new(&self->conn_, &destination, &source, &self->path_, NGTCP2_PROTO_VER_V1,
+                             &callbacks, &settings, &params, nullptr, self.get());
   if (rc != 0) return QuicFailure{std::string("QUIC connection: ") + ngtcp2_strerror(rc)};
   ngtcp2_conn_set_tls_native_handle(self->conn_, self->tls_->session());
   // Keeps a quiet but living connection from reaching the idle limit.
@@ -193,7 +192,8 @@ std::string QuicConnection::peer_close_text() {
     text += ": transport error " + std::to_string(error->error_code);
   }
   if (error->reasonlen > 0) {
-    text += " (" + std::string(reinterpret_cast<const char*>(error->reason), error->reasonlen) + ")";
+    text +=
+        " (" + std::string(reinterpret_cast<const char*>(error->reason), error->reasonlen) + ")";
   }
   return text;
 }
@@ -323,9 +323,9 @@ asio::awaitable<QuicConnection::Failure> QuicConnection::step() {
   timer_.expires_at(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(
       static_cast<std::int64_t>(std::min<ngtcp2_tstamp>(expiry, INT64_MAX / 2)))));
 
-  auto event = co_await (
-      socket_.async_wait(udp::socket::wait_read, asio::as_tuple(asio::use_awaitable)) ||
-      timer_.async_wait(asio::as_tuple(asio::use_awaitable)));
+  auto event =
+      co_await (socket_.async_wait(udp::socket::wait_read, asio::as_tuple(asio::use_awaitable)) ||
+                timer_.async_wait(asio::as_tuple(asio::use_awaitable)));
 
   if (event.index() == 0) {
     if (Failure failure = receive_waiting(received)) co_return failure;
@@ -385,11 +385,11 @@ asio::awaitable<StreamChunk> QuicConnection::read(std::int64_t stream) {
     Stream& state = found->second;
     if (state.read_position < state.data.size()) {
       co_return StreamChunk{std::string_view(state.data).substr(state.read_position), false,
-                           std::nullopt};
+                            std::nullopt};
     }
     if (state.reset_code) {
-      co_return StreamChunk{{}, false, "stream reset by the server with code " +
-                                           std::to_string(*state.reset_code)};
+      co_return StreamChunk{
+          {}, false, "stream reset by the server with code " + std::to_string(*state.reset_code)};
     }
     if (state.fin) co_return StreamChunk{{}, true, std::nullopt};
     if (state.closed) co_return StreamChunk{{}, false, "stream closed"};
@@ -471,8 +471,8 @@ int QuicConnection::on_stream_reset(ngtcp2_conn*, std::int64_t stream, std::uint
   return 0;
 }
 
-int QuicConnection::on_stream_close(ngtcp2_conn*, std::uint32_t, std::int64_t stream,
-                                    std::uint64_t, void* self, void*) {
+int QuicConnection::on_stream_close(ngtcp2_conn*, std::uint32_t, std::int64_t stream, std::uint64_t,
+                                    void* self, void*) {
   auto* connection = static_cast<QuicConnection*>(self);
   const auto found = connection->streams_.find(stream);
   if (found != connection->streams_.end()) found->second.closed = true;

@@ -20,8 +20,8 @@
 #include <variant>
 
 #include "transport/quic_tls.hpp"
-#include "transport/timeouts.hpp"
 #include "transport/quic_url.hpp"
+#include "transport/timeouts.hpp"
 
 namespace tapewatch {
 
@@ -49,8 +49,7 @@ class QuicConnection {
   // after half of it.
   static std::variant<std::unique_ptr<QuicConnection>, QuicFailure> open(
       const boost::asio::any_io_executor& executor, const QuicTarget& target,
-      std::string_view roots_pem,
-      std::chrono::steady_clock::duration idle_timeout = kIdleTimeout);
+      std::string_view roots_pem, std::chrono::steady_clock::duration idle_timeout = kIdleTimeout);
   ~QuicConnection();
   QuicConnection(const QuicConnection&) = delete;
   QuicConnection& operator=(const QuicConnection&) = delete;

@@ -24,7 +24,9 @@ std::string auth_line(std::string_view api_key) {
   return line;
 }
 
-bool reply_accepts(std::string_view reply) { return reply.find(R"("ok")") != std::string_view::npos; }
+bool reply_accepts(std::string_view reply) {
+  return reply.find(R"("ok")") != std::string_view::npos;
+}
 
 ReplyLine::Step ReplyLine::push(char byte) {
   if (byte == '\n') return Step::done;

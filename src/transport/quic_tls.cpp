@@ -72,9 +72,8 @@ std::variant<std::unique_ptr<QuicClientTls>, QuicFailure> QuicClientTls::create(
 
   int rc = gnutls_certificate_allocate_credentials(&tls->credentials_);
   if (rc < 0) return gnutls_failure("TLS credentials", rc);
-  const gnutls_datum_t roots{
-      reinterpret_cast<unsigned char*>(const_cast<char*>(roots_pem.data())),
-      static_cast<unsigned int>(roots_pem.size())};
+  const gnutls_datum_t roots{reinterpret_cast<unsigned char*>(const_cast<char*>(roots_pem.data())),
+                             static_cast<unsigned int>(roots_pem.size())};
   rc = gnutls_certificate_set_x509_trust_mem(tls->credentials_, &roots, GNUTLS_X509_FMT_PEM);
   if (rc <= 0) {
     return rc < 0 ? gnutls_failure("trusted roots", rc)

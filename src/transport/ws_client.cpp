@@ -16,9 +16,9 @@
 #include <boost/beast/websocket/ssl.hpp>
 
 #include "feed/apply.hpp"
-#include "transport/ws_client.hpp"
 #include "transport/feed_task.hpp"
 #include "transport/tls_settings.hpp"
+#include "transport/ws_client.hpp"
 #include "transport/ws_url.hpp"
 
 namespace tapewatch {
@@ -32,7 +32,9 @@ namespace ssl = asio::ssl;
 using boost::system::error_code;
 using tcp = asio::ip::tcp;
 
-bool valid_utf8(std::string_view bytes) { return simdjson::validate_utf8(bytes.data(), bytes.size()); }
+bool valid_utf8(std::string_view bytes) {
+  return simdjson::validate_utf8(bytes.data(), bytes.size());
+}
 
 bool is_ip_address(const std::string& host) {
   error_code ec;
@@ -43,8 +45,8 @@ bool is_ip_address(const std::string& host) {
 // The Host header: the host as the URL wrote it (brackets back on an IPv6
 // literal), with the port when it is not the scheme's default.
 std::string host_header(const WsEndpoint& endpoint) {
-  std::string host = endpoint.host.find(':') != std::string::npos ? "[" + endpoint.host + "]"
-                                                                  : endpoint.host;
+  std::string host =
+      endpoint.host.find(':') != std::string::npos ? "[" + endpoint.host + "]" : endpoint.host;
   if (endpoint.port != (endpoint.tls ? "443" : "80")) host += ":" + endpoint.port;
   return host;
 }
@@ -53,9 +55,9 @@ std::string host_header(const WsEndpoint& endpoint) {
 // text reaches apply_ws_message: text, and binary, ping or pong payloads that
 // are valid UTF-8, and the reason of a close message.
 template <typename Stream>
-asio::awaitable<error_code> handshake_and_consume(websocket::stream<Stream>& ws,
-                                                  const WsEndpoint& endpoint, SharedApp& shared,
-                                                  std::chrono::steady_clock::duration idle_timeout) {
+asio::awaitable<error_code> handshake_and_consume(
+    websocket::stream<Stream>& ws, const WsEndpoint& endpoint, SharedApp& shared,
+    std::chrono::steady_clock::duration idle_timeout) {
   // From here the WebSocket layer keeps the time: a handshake that takes too
   // long fails, and a quiet connection is pinged after half the idle time and
   // ends when nothing at all arrives in the other half. The TCP deadline would
@@ -95,9 +97,9 @@ asio::awaitable<error_code> handshake_and_consume(websocket::stream<Stream>& ws,
 
 }  // namespace
 
-asio::awaitable<error_code> ws_connect_and_consume(const std::string& connection_url,
-                                                   SharedApp& shared, std::string_view roots_pem,
-                                                   std::chrono::steady_clock::duration idle_timeout) {
+asio::awaitable<error_code> ws_connect_and_consume(
+    const std::string& connection_url, SharedApp& shared, std::string_view roots_pem,
+    std::chrono::steady_clock::duration idle_timeout) {
   const std::optional<WsEndpoint> endpoint = parse_ws_url(connection_url);
   if (!endpoint) co_return asio::error::invalid_argument;
 

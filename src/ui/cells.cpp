@@ -63,16 +63,17 @@ const std::array<Span, 6> kAfterHoursHeader{{{" Sym   ", {}},
                                              {" $Vol   ", {}}}};
 
 std::array<Span, 10> regular_cells(const SymbolRow& row) {
-  return {{sym_cell(row.sym),
-           {right_aligned(fmt_price(row.last), 7), {}},
-           optional_pct(row.chg),
-           {right_aligned(fmt_volume(row.vol), 7), {}},
-           rvol_cell(row.rvol),
-           optional_pct(row.gap),
-           {right_aligned(fmt_price(row.hod), 7), {}},
-           {right_aligned(std::to_string(row.hodc), 6), term::fg(row.hodc != 0 ? kYellow : kDarkGray)},
-           {right_aligned(fmt_dollars(row.dvol), 7), {}},
-           {right_aligned(fmt_volume(row.vpm), 6), {}}}};
+  return {
+      {sym_cell(row.sym),
+       {right_aligned(fmt_price(row.last), 7), {}},
+       optional_pct(row.chg),
+       {right_aligned(fmt_volume(row.vol), 7), {}},
+       rvol_cell(row.rvol),
+       optional_pct(row.gap),
+       {right_aligned(fmt_price(row.hod), 7), {}},
+       {right_aligned(std::to_string(row.hodc), 6), term::fg(row.hodc != 0 ? kYellow : kDarkGray)},
+       {right_aligned(fmt_dollars(row.dvol), 7), {}},
+       {right_aligned(fmt_volume(row.vpm), 6), {}}}};
 }
 
 std::array<Span, 6> after_hours_cells(const AhRow& row) {

@@ -15,20 +15,21 @@ void render_footer(term::Buffer& buf, std::size_t scroll, std::size_t row_count,
   const std::size_t position = std::min(after_scroll, row_count);
   const term::Style key = term::fg(kYellow);
   const term::Style text{};
-  term::draw_line(buf, area,
-                  {{"1-9", key},
-                   {":tabs  ", text},
-                   {"↑↓jk", key},
-                   {":scroll  ", text},
-                   {"PgUp/PgDn", key},
-                   {":page  ", text},
-                   {"/", key},
-                   {":search  ", text},
-                   {"Esc", key},
-                   {":clear  ", text},
-                   {"q", key},
-                   {":quit  ", text},
-                   {std::to_string(position) + "/" + std::to_string(row_count), term::fg(kDarkGray)}});
+  term::draw_line(
+      buf, area,
+      {{"1-9", key},
+       {":tabs  ", text},
+       {"↑↓jk", key},
+       {":scroll  ", text},
+       {"PgUp/PgDn", key},
+       {":page  ", text},
+       {"/", key},
+       {":search  ", text},
+       {"Esc", key},
+       {":clear  ", text},
+       {"q", key},
+       {":quit  ", text},
+       {std::to_string(position) + "/" + std::to_string(row_count), term::fg(kDarkGray)}});
 }
 
 }  // namespace tapewatch::ui

@@ -59,9 +59,9 @@ MarketSummary summarize(const App& app) {
   for (const auto& [sector, sum_count] : sums) {
     summary.sectors.emplace_back(sector, sum_count.first / static_cast<double>(sum_count.second));
   }
-  std::stable_sort(summary.sectors.begin(), summary.sectors.end(), [](const auto& a, const auto& b) {
-    return std::fabs(a.second) > std::fabs(b.second);
-  });
+  std::stable_sort(
+      summary.sectors.begin(), summary.sectors.end(),
+      [](const auto& a, const auto& b) { return std::fabs(a.second) > std::fabs(b.second); });
   return summary;
 }
 

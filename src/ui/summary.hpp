@@ -32,7 +32,8 @@ class TopThree {
     std::size_t at = 0;
     while (at < size_ && !(value > entries_[at].value)) ++at;
     if (at == entries_.size()) return;
-    for (std::size_t i = std::min(size_, entries_.size() - 1); i > at; --i) entries_[i] = entries_[i - 1];
+    for (std::size_t i = std::min(size_, entries_.size() - 1); i > at; --i)
+      entries_[i] = entries_[i - 1];
     entries_[at] = Entry{sym, value};
     size_ = std::min(size_ + 1, entries_.size());
   }

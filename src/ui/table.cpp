@@ -45,8 +45,8 @@ void draw_rows(term::Buffer& buf, Rect region, const Rows& rows, Window window,
     const Style background = row_background(position);
     auto cells = cells_of(*rows[i]);
     for (Span& cell : cells) cell.style = cell.style.with_bg(background.bg);
-    term::draw_table_row(buf, region.row(static_cast<std::uint16_t>(1 + position)), widths,
-                         cells, background);
+    term::draw_table_row(buf, region.row(static_cast<std::uint16_t>(1 + position)), widths, cells,
+                         background);
   }
 }
 

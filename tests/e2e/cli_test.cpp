@@ -1,8 +1,8 @@
 // Runs the real tapewatch binary with pipes for its standard streams: every
 // command-line outcome must end with the right status and the right text on the
 // right stream, before the terminal is touched.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -98,16 +98,15 @@ TEST(CommandLine, HelpListsEveryOptionInOrder) {
     const std::string& h = r.out;
     EXPECT_NE(h.find("Terminal UI for QuillFern market scanner"), std::string::npos) << h;
     EXPECT_NE(h.find("Usage: tapewatch"), std::string::npos) << h;
-    const std::vector<std::string> in_order{
-        "--url URL=wss://api.quillfern.example/api/ws/scanner",
-        "WebSocket URL (quillfern-api or direct sievehub)",
-        "--max-rows MAX_ROWS=50",
-        "--protocol PROTOCOL=ws",
-        "Transport protocol: \"ws\" or \"quic\"",
-        "--quic-url QUIC_URL=quic://api.quillfern.example:4433",
-        "QUIC endpoint URL",
-        "--api-key API_KEY",
-        "API key for quillfern-api authentication"};
+    const std::vector<std::string> in_order{"--url URL=wss://api.quillfern.example/api/ws/scanner",
+                                            "WebSocket URL (quillfern-api or direct sievehub)",
+                                            "--max-rows MAX_ROWS=50",
+                                            "--protocol PROTOCOL=ws",
+                                            "Transport protocol: \"ws\" or \"quic\"",
+                                            "--quic-url QUIC_URL=quic://api.quillfern.example:4433",
+                                            "QUIC endpoint URL",
+                                            "--api-key API_KEY",
+                                            "API key for quillfern-api authentication"};
     std::size_t at = 0;
     for (const auto& piece : in_order) {
       const std::size_t found = h.find(piece, at);
@@ -121,11 +120,17 @@ TEST(CommandLine, HelpListsEveryOptionInOrder) {
 // input from /dev/null, output to pipes) that fails at once: status 1, the report
 // on stderr, and nothing written to the would-be screen.
 TEST(CommandLine, ValidCommandLinesWithoutATerminalEndWithError) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{}, {"--max-rows", "+7"}, {"--max-rows=0"},
-        {"--protocol", "quic", "--url", "ws://ignored"}, {"--api-key", "secret"},
-        {"--max-rows", "18446744073709551615"}, {"--protocol="}, {"--api-key="},
-        {"--url=ws://a/b?c=d="}, {"--api-key=--odd"}, {"--api-key", "-k"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{},
+                                               {"--max-rows", "+7"},
+                                               {"--max-rows=0"},
+                                               {"--protocol", "quic", "--url", "ws://ignored"},
+                                               {"--api-key", "secret"},
+                                               {"--max-rows", "18446744073709551615"},
+                                               {"--protocol="},
+                                               {"--api-key="},
+                                               {"--url=ws://a/b?c=d="},
+                                               {"--api-key=--odd"},
+                                               {"--api-key", "-k"}}) {
     const Outcome r = run_tapewatch(args);
     EXPECT_EQ(r.status, 1) << (args.empty() ? "" : args[0]);
     EXPECT_EQ(r.out, "");

@@ -24,8 +24,9 @@ class FeedOnScreen : public TmuxTest {
  protected:
   // Rows arrive, the service stops (rows stay, the panel says so), the service
   // comes back on the same port and the next attempt, 5 s later, connects.
-  void watch_the_service_go_and_come_back(const std::string& scheme, const std::string& binary,
-                                          const std::function<sim::SimOptions(std::uint16_t)>& make) {
+  void watch_the_service_go_and_come_back(
+      const std::string& scheme, const std::string& binary,
+      const std::function<sim::SimOptions(std::uint16_t)>& make) {
     watch_the_service_go_and_come_back(
         [&scheme](std::uint16_t port) {
           return "--url " + scheme + "://127.0.0.1:" + std::to_string(port) + "/api/ws/scanner";

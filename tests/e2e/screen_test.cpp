@@ -29,17 +29,24 @@ TEST_F(Tmux, FirstScreen) {
   const std::vector<std::string> lines = split_lines(screen());
   ASSERT_GE(lines.size(), 30u);
   EXPECT_EQ(lines[0].rfind("┌ quillfern Scanner ─", 0), 0u) << lines[0];
-  EXPECT_EQ(lines[1].rfind("│● Disconnected  │  0 symbols  │  ▲ 0  ▼ 0  ─ 0   ", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[1].rfind("│● Disconnected  │  0 symbols  │  ▲ 0  ▼ 0  ─ 0   ", 0), 0u)
+      << lines[1];
   EXPECT_EQ(lines[2].rfind("│Sectors:  no data   ", 0), 0u);
   EXPECT_EQ(lines[3].rfind("│$ Leaders:  no data   ", 0), 0u);
   EXPECT_EQ(lines[4].rfind("│HOD Breaks:  0 symbols   ", 0), 0u);
   EXPECT_NE(lines[5].find("─ v0.9.175 (0c5d9e13) ┘"), std::string::npos) << lines[5];
   EXPECT_EQ(lines[7].rfind("│[1:Volume] [2:Gainers] [3:Losers] [4:Gaps] [5:Active] [6:HOD] "
-                           "[7:Vol/Min] [8:All] [9:AH]   ", 0), 0u) << lines[7];
+                           "[7:Vol/Min] [8:All] [9:AH]   ",
+                           0),
+            0u)
+      << lines[7];
   EXPECT_EQ(lines[8], kBlankRow);
-  EXPECT_EQ(lines[9].rfind("│ Sym     Last     Chg%     Vol      RVol    Gap%     HOD      HOD#", 0), 0u);
+  EXPECT_EQ(
+      lines[9].rfind("│ Sym     Last     Chg%     Vol      RVol    Gap%     HOD      HOD#", 0), 0u);
   EXPECT_EQ(lines[10], kBlankRow);
-  EXPECT_EQ(lines[28].rfind("│1-9:tabs  ↑↓jk:scroll  PgUp/PgDn:page  /:search  Esc:clear  q:quit  0/0 ", 0), 0u);
+  EXPECT_EQ(lines[28].rfind(
+                "│1-9:tabs  ↑↓jk:scroll  PgUp/PgDn:page  /:search  Esc:clear  q:quit  0/0 ", 0),
+            0u);
   EXPECT_EQ(lines[29].rfind("└──", 0), 0u);
   // Styles as a terminal shows them: the red dot, the selected tab black on white.
   const std::string styled = screen(true);
@@ -57,7 +64,8 @@ TEST_F(Tmux, DigitsSwitchTabs) {
   ASSERT_TRUE(wait_for_text("0/0"));
   keys("9");
   ASSERT_TRUE(wait_for_text("46m[9:AH]", true));  // black on cyan
-  EXPECT_EQ(line(9).rfind("│ Sym     Last     Chg%     Prev     Vol      $Vol   ", 0), 0u) << line(9);
+  EXPECT_EQ(line(9).rfind("│ Sym     Last     Chg%     Prev     Vol      $Vol   ", 0), 0u)
+      << line(9);
   keys("1");
   ASSERT_TRUE(wait_for_text("107m[1:Volume]", true));
   EXPECT_EQ(line(9).rfind("│ Sym     Last     Chg%     Vol      RVol", 0), 0u) << line(9);
@@ -73,7 +81,8 @@ TEST_F(Tmux, SearchModeOnTheTabLine) {
   keys("BSpace Enter");
   ASSERT_TRUE(wait_for_text("[9:AH]  Filter: abq "));
   keys("Escape");
-  ASSERT_TRUE(wait_for([](const std::string& s) { return s.find("Filter:") == std::string::npos; }));
+  ASSERT_TRUE(
+      wait_for([](const std::string& s) { return s.find("Filter:") == std::string::npos; }));
   EXPECT_EQ(pane_flag("pane_dead"), "0\n");
 }
 

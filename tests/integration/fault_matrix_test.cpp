@@ -16,8 +16,8 @@
 
 #include "scanner-sim/simulator.hpp"
 #include "support/eventually.hpp"
-#include "support/quic_frames.hpp"
 #include "support/feed_runner.hpp"
+#include "support/quic_frames.hpp"
 #include "support/test_pki.hpp"
 
 namespace tapewatch {
@@ -39,11 +39,11 @@ enum class Transport { wss, quic };
 
 // How the faulty server leaves the client.
 enum class Outcome {
-  ends_at_once,         // the connection ends as soon as the fault happens; the next one connects again
-  ends_after_silence,   // only the idle timeout ends it; the next one connects again
-  ends_after_a_while,   // the connection ends once a long transfer is through
-  stays_connected,      // the fault costs at most one message; the connection carries on
-  never_connects,       // every attempt fails
+  ends_at_once,  // the connection ends as soon as the fault happens; the next one connects again
+  ends_after_silence,  // only the idle timeout ends it; the next one connects again
+  ends_after_a_while,  // the connection ends once a long transfer is through
+  stays_connected,     // the fault costs at most one message; the connection carries on
+  never_connects,      // every attempt fails
 };
 
 // Made once: openssl takes a while.
@@ -52,7 +52,8 @@ struct Certificates {
   TestPki stranger;
   CertFiles good = pki.issue("good");
   CertFiles self_signed = pki.self_signed("self-signed");
-  CertFiles expired = pki.issue("expired", CertRequest{"127.0.0.1", {"localhost"}, {"127.0.0.1"}, true});
+  CertFiles expired =
+      pki.issue("expired", CertRequest{"127.0.0.1", {"localhost"}, {"127.0.0.1"}, true});
   CertFiles wrong_name =
       pki.issue("wrong-name", CertRequest{"other.example", {"other.example"}, {"127.0.0.2"}});
   CertFiles unknown_ca = stranger.issue("stranger");
@@ -184,7 +185,8 @@ TEST_P(FaultMatrix, ClientLivesThroughIt) {
     } else {
       // The fault ends the connection; what was applied stays.
       const std::uint64_t attempts_before = attempts(*server);
-      const std::optional<Seen> ended = watch_until(*feed, [](Seen s) { return !s.connected; }, 30s);
+      const std::optional<Seen> ended = watch_until(
+          *feed, [](Seen s) { return !s.connected; }, 30s);
       ASSERT_TRUE(ended);
       const auto ended_at = Clock::now();
       EXPECT_EQ(ended->rows, kFaultyRows) << "rows are kept while disconnected";
@@ -208,8 +210,8 @@ TEST_P(FaultMatrix, ClientLivesThroughIt) {
   // A good server on the same port: the next attempt connects and its rows
   // replace the old ones.
   server.reset();
-  server = std::make_unique<sim::Simulator>(
-      serving(c.transport, certificates_->good, kGoodRows, port));
+  server =
+      std::make_unique<sim::Simulator>(serving(c.transport, certificates_->good, kGoodRows, port));
   EXPECT_TRUE(watch_until(*feed, [](Seen s) { return s.connected && s.rows == kGoodRows; }));
 }
 
@@ -231,23 +233,33 @@ void serve_certificate(sim::SimOptions& options, const Certificates& certificate
 INSTANTIATE_TEST_SUITE_P(
     Wss, FaultMatrix,
     testing::Values(
-        FaultCase{"wss_closes_cleanly", wss, ends_at_once,
-                  [](sim::SimOptions& o, const Certificates&) { o.faults.close_after = kAfterSnapshot; }},
-        FaultCase{"wss_cut_without_close_frame", wss, ends_at_once,
-                  [](sim::SimOptions& o, const Certificates&) { o.faults.drop_after = kAfterSnapshot; }},
-        FaultCase{"wss_tcp_reset", wss, ends_at_once,
-                  [](sim::SimOptions& o, const Certificates&) { o.faults.reset_after = kAfterSnapshot; }},
+        FaultCase{
+            "wss_closes_cleanly", wss, ends_at_once,
+            [](sim::SimOptions& o, const Certificates&) { o.faults.close_after = kAfterSnapshot; }},
+        FaultCase{
+            "wss_cut_without_close_frame", wss, ends_at_once,
+            [](sim::SimOptions& o, const Certificates&) { o.faults.drop_after = kAfterSnapshot; }},
+        FaultCase{
+            "wss_tcp_reset", wss, ends_at_once,
+            [](sim::SimOptions& o, const Certificates&) { o.faults.reset_after = kAfterSnapshot; }},
         FaultCase{"wss_vanishes", wss, ends_after_silence,
-                  [](sim::SimOptions& o, const Certificates&) { o.faults.vanish_after = kAfterSnapshot; }},
+                  [](sim::SimOptions& o, const Certificates&) {
+                    o.faults.vanish_after = kAfterSnapshot;
+                  }},
         FaultCase{"wss_refuses_the_key", wss, never_connects,
                   [](sim::SimOptions& o, const Certificates&) { o.faults.refuse_all_keys = true; }},
         FaultCase{"wss_garbage_bytes", wss, ends_at_once,
-                  [](sim::SimOptions& o, const Certificates&) { o.faults.garbage_after = kAfterSnapshot; }},
+                  [](sim::SimOptions& o, const Certificates&) {
+                    o.faults.garbage_after = kAfterSnapshot;
+                  }},
         FaultCase{"wss_junk_text_messages", wss, stays_connected,
                   [](sim::SimOptions& o, const Certificates&) { o.faults.junk_every = 1; }},
-        // Sent in fragments: the client takes them up to its 16 MiB limit, then fails the connection.
+        // Sent in fragments: the client takes them up to its 16 MiB limit, then fails the
+        // connection.
         FaultCase{"wss_message_over_the_size_limit", wss, ends_after_a_while,
-                  [](sim::SimOptions& o, const Certificates&) { o.faults.oversize_after = kAfterSnapshot; }},
+                  [](sim::SimOptions& o, const Certificates&) {
+                    o.faults.oversize_after = kAfterSnapshot;
+                  }},
         FaultCase{"wss_burst_of_10000_then_close", wss, ends_after_a_while,
                   [](sim::SimOptions& o, const Certificates&) {
                     o.rows_per_second = 0;
@@ -261,10 +273,13 @@ INSTANTIATE_TEST_SUITE_P(
                   [](sim::SimOptions& o, const Certificates&) {
                     o.faults.close_during_tls_handshake = true;
                   }},
-        FaultCase{"wss_self_signed_certificate", wss, never_connects, serve_certificate<self_signed>},
+        FaultCase{"wss_self_signed_certificate", wss, never_connects,
+                  serve_certificate<self_signed>},
         FaultCase{"wss_expired_certificate", wss, never_connects, serve_certificate<expired>},
-        FaultCase{"wss_wrongly_named_certificate", wss, never_connects, serve_certificate<wrong_name>},
-        FaultCase{"wss_unknown_ca_certificate", wss, never_connects, serve_certificate<unknown_ca>}),
+        FaultCase{"wss_wrongly_named_certificate", wss, never_connects,
+                  serve_certificate<wrong_name>},
+        FaultCase{"wss_unknown_ca_certificate", wss, never_connects,
+                  serve_certificate<unknown_ca>}),
     [](const testing::TestParamInfo<FaultCase>& p) { return std::string(p.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -284,8 +299,9 @@ INSTANTIATE_TEST_SUITE_P(
                   [](sim::SimOptions& o, const Certificates&) {
                     o.quic.stateless_reset_after = kAfterSnapshot;
                   }},
-        FaultCase{"quic_vanishes", quic, ends_after_silence,
-                  [](sim::SimOptions& o, const Certificates&) { o.quic.vanish_after = kAfterSnapshot; }},
+        FaultCase{
+            "quic_vanishes", quic, ends_after_silence,
+            [](sim::SimOptions& o, const Certificates&) { o.quic.vanish_after = kAfterSnapshot; }},
         FaultCase{"quic_refuses_the_key", quic, never_connects,
                   [](sim::SimOptions& o, const Certificates&) { o.quic.refuse_all_keys = true; }},
         FaultCase{"quic_junk_message", quic, stays_connected,
@@ -301,14 +317,19 @@ INSTANTIATE_TEST_SUITE_P(
                     o.rows_per_second = 0;
                     o.flood_count = 10'000;
                   }},
-        FaultCase{"quic_stops_in_the_middle_of_a_message", quic, stays_connected,
-                  [](sim::SimOptions& o, const Certificates&) { o.quic.reset_message = kAfterSnapshot; }},
-        FaultCase{"quic_closes_during_the_handshake", quic, never_connects,
-                  [](sim::SimOptions& o, const Certificates&) { o.quic.close_during_handshake = true; }},
-        FaultCase{"quic_self_signed_certificate", quic, never_connects, serve_certificate<self_signed>},
+        FaultCase{
+            "quic_stops_in_the_middle_of_a_message", quic, stays_connected,
+            [](sim::SimOptions& o, const Certificates&) { o.quic.reset_message = kAfterSnapshot; }},
+        FaultCase{
+            "quic_closes_during_the_handshake", quic, never_connects,
+            [](sim::SimOptions& o, const Certificates&) { o.quic.close_during_handshake = true; }},
+        FaultCase{"quic_self_signed_certificate", quic, never_connects,
+                  serve_certificate<self_signed>},
         FaultCase{"quic_expired_certificate", quic, never_connects, serve_certificate<expired>},
-        FaultCase{"quic_wrongly_named_certificate", quic, never_connects, serve_certificate<wrong_name>},
-        FaultCase{"quic_unknown_ca_certificate", quic, never_connects, serve_certificate<unknown_ca>}),
+        FaultCase{"quic_wrongly_named_certificate", quic, never_connects,
+                  serve_certificate<wrong_name>},
+        FaultCase{"quic_unknown_ca_certificate", quic, never_connects,
+                  serve_certificate<unknown_ca>}),
     [](const testing::TestParamInfo<FaultCase>& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -18,9 +18,9 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #include <algorithm>
 #include <chrono>
 #include <functional>
-#include <optional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -28,9 +28,9 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 
 #include "scanner-sim/simulator.hpp"
 #include "support/eventually.hpp"
+#include "support/feed_runner.hpp"
 #include "support/feed_texts.hpp"
 #include "support/quic_frames.hpp"
-#include "support/feed_runner.hpp"
 #include "support/test_pki.hpp"
 #include "transport/quic_client.hpp"
 
@@ -70,7 +70,8 @@ class QuicFeed : public testing::Test {
   }
 
   TestPki pki_;
-  CertFiles good_ = pki_.issue("good", CertRequest{"127.0.0.1", {"localhost"}, {"127.0.0.1", "::1"}});
+  CertFiles good_ =
+      pki_.issue("good", CertRequest{"127.0.0.1", {"localhost"}, {"127.0.0.1", "::1"}});
 };
 
 TEST_F(QuicFeed, RowsArriveAfterTheKeyIsAccepted) {
@@ -130,15 +131,15 @@ TEST_P(QuicReply, AcceptedOnlyWhenItHoldsOkWithinTheLimit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, QuicReply,
-    testing::Values(
-        ReplyCase{"ok_value", "{\"status\":\"ok\"}\n", false, true},
-        ReplyCase{"ok_member_name", "{\"ok\":1,\"status\":\"refused\"}\n", false, true},
-        ReplyCase{"ok_with_carriage_return", "{\"status\":\"ok\"}\r\n", false, true},
-        ReplyCase{"ok_without_quotes", "{\"status\":ok}\n", false, false},
-        ReplyCase{"exactly_4096_bytes", "\"ok\"" + std::string(4092, ' ') + "\n", false, true},
-        ReplyCase{"4097_bytes", "\"ok\"" + std::string(4093, ' ') + "\n", false, false},
-        ReplyCase{"no_line_feed_then_end", "{\"status\":\"ok\"}", true, false},
-        ReplyCase{"not_utf8", "{\"status\":\"ok\",\"x\":\"\xff\"}\n", false, false}),
+    testing::Values(ReplyCase{"ok_value", "{\"status\":\"ok\"}\n", false, true},
+                    ReplyCase{"ok_member_name", "{\"ok\":1,\"status\":\"refused\"}\n", false, true},
+                    ReplyCase{"ok_with_carriage_return", "{\"status\":\"ok\"}\r\n", false, true},
+                    ReplyCase{"ok_without_quotes", "{\"status\":ok}\n", false, false},
+                    ReplyCase{"exactly_4096_bytes", "\"ok\"" + std::string(4092, ' ') + "\n", false,
+                              true},
+                    ReplyCase{"4097_bytes", "\"ok\"" + std::string(4093, ' ') + "\n", false, false},
+                    ReplyCase{"no_line_feed_then_end", "{\"status\":\"ok\"}", true, false},
+                    ReplyCase{"not_utf8", "{\"status\":\"ok\",\"x\":\"\xff\"}\n", false, false}),
     [](const testing::TestParamInfo<ReplyCase>& param) { return std::string(param.param.name); });
 
 // Every problem with one message stream drops that message only: the stream
@@ -173,12 +174,14 @@ INSTANTIATE_TEST_SUITE_P(
     Table, QuicMessageStream,
     testing::Values(
         StreamCase{"good", framed(update_of("GOOD")), "GOOD"},
-        StreamCase{"bytes_after_the_message", framed(update_of("HEAD")) + update_of("TAIL"), "HEAD"},
+        StreamCase{"bytes_after_the_message", framed(update_of("HEAD")) + update_of("TAIL"),
+                   "HEAD"},
         StreamCase{"empty_message", framed(0, ""), ""},
         StreamCase{"announced_over_the_limit", framed(2'000'001, update_of("OVER")), ""},
         StreamCase{"ends_before_its_length", framed(500, update_of("SHORT")), ""},
         StreamCase{"ends_inside_the_length", std::string("\0\0", 2), ""},
-        StreamCase{"not_utf8", framed("{\"type\":\"update\",\"symbols\":[{\"sym\":\"\xff\"}]}"), ""}),
+        StreamCase{"not_utf8", framed("{\"type\":\"update\",\"symbols\":[{\"sym\":\"\xff\"}]}"),
+                   ""}),
     [](const testing::TestParamInfo<StreamCase>& param) { return std::string(param.param.name); });
 
 // A message of exactly 2,000,000 bytes is read and applied; one byte more is not.
@@ -316,26 +319,24 @@ TEST_P(QuicRefusal, HandshakeFailsBeforeAnyKeyIsSent) {
 INSTANTIATE_TEST_SUITE_P(
     Table, QuicRefusal,
     testing::Values(
-        Refusal{"unknown_ca",
-                [](TestPki&, TestPki& other) { return other.issue("other"); }, std::nullopt,
-                "certificate verification failed"},
-        Refusal{"self_signed",
-                [](TestPki& pki, TestPki&) { return pki.self_signed("self"); }, std::nullopt,
-                "certificate verification failed"},
+        Refusal{"unknown_ca", [](TestPki&, TestPki& other) { return other.issue("other"); },
+                std::nullopt, "certificate verification failed"},
+        Refusal{"self_signed", [](TestPki& pki, TestPki&) { return pki.self_signed("self"); },
+                std::nullopt, "certificate verification failed"},
         Refusal{"expired",
                 [](TestPki& pki, TestPki&) {
-                  return pki.issue("expired", CertRequest{"127.0.0.1", {"localhost"},
-                                                          {"127.0.0.1"}, true});
+                  return pki.issue("expired",
+                                   CertRequest{"127.0.0.1", {"localhost"}, {"127.0.0.1"}, true});
                 },
                 std::nullopt, "certificate verification failed"},
         Refusal{"wrong_address",
                 [](TestPki& pki, TestPki&) {
-                  return pki.issue("elsewhere",
-                                   CertRequest{"elsewhere.example", {"elsewhere.example"}, {"10.9.8.7"}});
+                  return pki.issue(
+                      "elsewhere",
+                      CertRequest{"elsewhere.example", {"elsewhere.example"}, {"10.9.8.7"}});
                 },
                 std::nullopt, "certificate verification failed"},
-        Refusal{"other_protocol",
-                [](TestPki& pki, TestPki&) { return pki.issue("alpn"); },
+        Refusal{"other_protocol", [](TestPki& pki, TestPki&) { return pki.issue("alpn"); },
                 std::string("h3"), ""},
         Refusal{"no_protocol", [](TestPki& pki, TestPki&) { return pki.issue("noalpn"); },
                 std::string(""), ""}),
@@ -345,14 +346,15 @@ INSTANTIATE_TEST_SUITE_P(
 // the machine's hosts file. The certificate names localhost only.
 QuicConnection::Failure handshake_with(const sim::Simulator& simulator,
                                        const std::string& server_name, const std::string& roots) {
-  const QuicTarget target{
-      {boost::asio::ip::make_address("127.0.0.1"), simulator.quic_port()}, server_name};
+  const QuicTarget target{{boost::asio::ip::make_address("127.0.0.1"), simulator.quic_port()},
+                          server_name};
   boost::asio::io_context io;
   std::promise<QuicConnection::Failure> result;
   boost::asio::co_spawn(
       io,
       [&]() -> boost::asio::awaitable<void> {
-        auto opened = QuicConnection::open(co_await boost::asio::this_coro::executor, target, roots);
+        auto opened =
+            QuicConnection::open(co_await boost::asio::this_coro::executor, target, roots);
         if (auto* failure = std::get_if<QuicFailure>(&opened)) {
           result.set_value(*failure);
           co_return;
@@ -370,9 +372,11 @@ QuicConnection::Failure handshake_with(const sim::Simulator& simulator,
 }
 
 TEST_F(QuicFeed, ServerNameIsChecked) {
-  sim::Simulator simulator(serving(pki_.issue("by-name", CertRequest{"localhost", {"localhost"}, {}})));
+  sim::Simulator simulator(
+      serving(pki_.issue("by-name", CertRequest{"localhost", {"localhost"}, {}})));
   EXPECT_EQ(handshake_with(simulator, "localhost", pki_.ca_pem()), std::nullopt);
-  const QuicConnection::Failure wrong = handshake_with(simulator, "elsewhere.example", pki_.ca_pem());
+  const QuicConnection::Failure wrong =
+      handshake_with(simulator, "elsewhere.example", pki_.ca_pem());
   ASSERT_TRUE(wrong.has_value());
   EXPECT_EQ(wrong->text.rfind("certificate verification failed", 0), 0u) << wrong->text;
   // Neither an address nor a host name: refused before anything is sent.

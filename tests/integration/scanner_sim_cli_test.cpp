@@ -66,7 +66,10 @@ TEST(ScannerSimCli, PrintsItsPortServesAndStopsOnSigterm) {
 
 TEST(ScannerSimCli, HelpAndMistakesExitLikeOtherTools) {
   const std::vector<std::pair<std::vector<std::string>, int>> cases{
-      {{"--help"}, 0}, {{"--rate", "-1"}, 2}, {{"--tls-cert", "/nonexistent.pem"}, 2}, {{"--no-such-option"}, 2}};
+      {{"--help"}, 0},
+      {{"--rate", "-1"}, 2},
+      {{"--tls-cert", "/nonexistent.pem"}, 2},
+      {{"--no-such-option"}, 2}};
   for (const auto& [arguments, expected] : cases) {
     FILE* out = nullptr;
     const pid_t child = start(arguments, out);

@@ -8,8 +8,8 @@ namespace {
 
 TEST(SimAdmission, PercentDecoding) {
   const std::vector<std::pair<std::string, std::string>> cases{
-      {"plain", "plain"},     {"a%20b", "a b"},  {"%26%23%3F%3d", "&#?="}, {"a+b", "a+b"},
-      {"100%", "100%"},       {"%4", "%4"},      {"%zz%41", "%zzA"},        {"%e2%82%ac", "\xe2\x82\xac"},
+      {"plain", "plain"}, {"a%20b", "a b"}, {"%26%23%3F%3d", "&#?="}, {"a+b", "a+b"},
+      {"100%", "100%"},   {"%4", "%4"},     {"%zz%41", "%zzA"},       {"%e2%82%ac", "\xe2\x82\xac"},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(percent_decode(text), expected) << text;
 }
@@ -26,7 +26,8 @@ TEST(SimAdmission, QueryParameterFindsTheFirstOfItsName) {
       {"/api/ws/scanner?my_api_key=k&api_keys=k", std::nullopt},
       {"/api/ws/scanner?api%5Fkey=k", "k"},
   };
-  for (const auto& [target, expected] : cases) EXPECT_EQ(query_parameter(target, "api_key"), expected) << target;
+  for (const auto& [target, expected] : cases)
+    EXPECT_EQ(query_parameter(target, "api_key"), expected) << target;
 }
 
 TEST(SimAdmission, RefusesWrongPathsNonUpgradesAndWrongKeys) {

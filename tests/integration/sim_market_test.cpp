@@ -15,7 +15,8 @@ namespace {
 using test::decoded;
 
 bool is_ticker(const std::string& sym) {
-  return !sym.empty() && sym.size() <= 5 && std::all_of(sym.begin(), sym.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+  return !sym.empty() && sym.size() <= 5 &&
+         std::all_of(sym.begin(), sym.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
 TEST(SimMarket, TickersAreUniqueShortUppercaseWords) {
@@ -47,7 +48,9 @@ TEST(SimMarket, LooksLikeAWholeMarket) {
   EXPECT_LT(lowest, 1.0);
   EXPECT_GT(highest, 100.0);
   // Each optional field is missing somewhere and present on most rows.
-  const auto count = [&rows](auto present) { return std::count_if(rows.begin(), rows.end(), present); };
+  const auto count = [&rows](auto present) {
+    return std::count_if(rows.begin(), rows.end(), present);
+  };
   const std::vector<std::pair<const char*, long>> present{
       {"name", count([](const SymbolRow& r) { return r.name.has_value(); })},
       {"chg", count([](const SymbolRow& r) { return r.chg.has_value(); })},
@@ -76,7 +79,8 @@ TEST(SimMarket, TradesKeepTheDaysRunningFiguresConsistent) {
       const SymbolRow& now = market.rows()[i];
       EXPECT_GE(now.hod, now.last) << now.sym;
       EXPECT_GE(now.hod, was.hod) << now.sym;
-      EXPECT_EQ(now.hodc > was.hodc, now.hod > was.hod) << now.sym << ": a new high is counted exactly when made";
+      EXPECT_EQ(now.hodc > was.hodc, now.hod > was.hod)
+          << now.sym << ": a new high is counted exactly when made";
       EXPECT_GE(now.vol, was.vol);
       EXPECT_GE(now.tc, was.tc);
       EXPECT_GE(now.dvol, was.dvol);

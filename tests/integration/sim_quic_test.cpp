@@ -29,7 +29,8 @@ using test::TestPki;
 class QuicAttempt {
  public:
   QuicAttempt(std::string url, std::string key, std::string roots) : shared_(50) {
-    boost::asio::co_spawn(io_, run(std::move(url), std::move(key), std::move(roots), shared_, *this),
+    boost::asio::co_spawn(io_,
+                          run(std::move(url), std::move(key), std::move(roots), shared_, *this),
                           boost::asio::detached);
     thread_ = std::thread([this] { io_.run(); });
   }
@@ -50,8 +51,8 @@ class QuicAttempt {
   }
 
  private:
-  static boost::asio::awaitable<void> run(std::string url, std::string key, std::string roots, SharedApp& shared,
-                                          QuicAttempt& self) {
+  static boost::asio::awaitable<void> run(std::string url, std::string key, std::string roots,
+                                          SharedApp& shared, QuicAttempt& self) {
     const QuicFailure failure = co_await quic_connect_and_consume(url, key, shared, roots);
     const std::lock_guard lock(self.mutex_);
     self.failure_ = failure.text;
@@ -85,8 +86,10 @@ TEST_P(SimQuic, ClientAuthenticatesAndGetsTheRows) {
   sim::Simulator simulator(serving(key));
   QuicAttempt attempt(simulator.quic_url(), key, pki_.ca_pem());
 
-  EXPECT_TRUE(eventually([&] { return attempt.symbols() == 20; })) << attempt.failure().value_or("");
-  EXPECT_EQ(simulator.quic_auth_lines(), std::vector<std::string>{R"({"action":"auth","api_key":"k\"e\\y"})"});
+  EXPECT_TRUE(eventually([&] { return attempt.symbols() == 20; }))
+      << attempt.failure().value_or("");
+  EXPECT_EQ(simulator.quic_auth_lines(),
+            std::vector<std::string>{R"({"action":"auth","api_key":"k\"e\\y"})"});
   EXPECT_EQ(simulator.quic_handshakes(), 1u);
   EXPECT_EQ(simulator.quic_sessions_accepted(), 1u);
   const std::vector<std::uint16_t> schemes{0x0401, 0x0501, 0x0601, 0x0403, 0x0503, 0x0603,
@@ -99,7 +102,8 @@ TEST_P(SimQuic, WrongKeyIsRefusedOnTheAuthStream) {
   QuicAttempt attempt(simulator.quic_url(), "wrong", pki_.ca_pem());
 
   ASSERT_TRUE(eventually([&] { return attempt.failure().has_value(); }));
-  EXPECT_EQ(*attempt.failure(), R"(QUIC auth failed: {"status":"error","message":"invalid api key"})");
+  EXPECT_EQ(*attempt.failure(),
+            R"(QUIC auth failed: {"status":"error","message":"invalid api key"})");
   EXPECT_EQ(simulator.quic_auth_refused(), 1u);
   EXPECT_EQ(simulator.quic_sessions_accepted(), 0u);
   EXPECT_EQ(attempt.symbols(), 0u);
@@ -120,7 +124,8 @@ TEST_P(SimQuic, SeveralClientsAtOnceAllClosedByStop) {
 
   simulator.stop();
   for (auto& attempt : attempts) {
-    ASSERT_TRUE(eventually([&] { return attempt->failure().has_value(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(
+        eventually([&] { return attempt->failure().has_value(); }, std::chrono::seconds(5)));
     const std::string failure = *attempt->failure();
     EXPECT_TRUE(failure.find("application error 0 (server stopping)") != std::string::npos ||
                 failure.find("connection refused") != std::string::npos)
@@ -135,8 +140,8 @@ TEST_P(SimQuic, ForcedDisconnectsTakeTurnsBetweenTransports) {
   options.disconnect_interval = std::chrono::seconds(1);
   sim::Simulator simulator(options);
   test::WsTestClient websocket;
-  const test::ConnectResult connected =
-      websocket.connect(simulator.port(), "/api/ws/scanner?api_key=", test::ClientTls{pki_.ca_pem()});
+  const test::ConnectResult connected = websocket.connect(
+      simulator.port(), "/api/ws/scanner?api_key=", test::ClientTls{pki_.ca_pem()});
   ASSERT_TRUE(connected.upgraded) << connected.error << " " << connected.http_status;
   QuicAttempt quic(simulator.quic_url(), "", pki_.ca_pem());
   ASSERT_TRUE(eventually([&] { return quic.symbols() == 20; }));
@@ -154,7 +159,9 @@ TEST_P(SimQuic, ForcedDisconnectsTakeTurnsBetweenTransports) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Loopback, SimQuic, testing::Values("127.0.0.1", "::1"),
-                         [](const auto& param) { return std::string(param.index == 0 ? "IPv4" : "IPv6"); });
+                         [](const auto& param) {
+                           return std::string(param.index == 0 ? "IPv4" : "IPv6");
+                         });
 
 }  // namespace
 }  // namespace tapewatch

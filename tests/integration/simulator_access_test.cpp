@@ -26,7 +26,8 @@ SimOptions small_market() {
 bool snapshot_arrives(WsTestClient& client) {
   const Received received = client.read();
   const auto message = test::decoded(received.payload);
-  return received.kind == Received::Kind::text && message && std::holds_alternative<Snapshot>(*message);
+  return received.kind == Received::Kind::text && message &&
+         std::holds_alternative<Snapshot>(*message);
 }
 
 TEST(SimulatorAccess, OtherPathsGet404) {
@@ -79,7 +80,9 @@ TEST(SimulatorAccess, RefuseKeysRefusesEvenTheRightOne) {
 
 class SimulatorTls : public ::testing::Test {
  protected:
-  ClientTls trusting_ca(std::string host = "127.0.0.1") const { return ClientTls{pki_.ca_pem(), std::move(host)}; }
+  ClientTls trusting_ca(std::string host = "127.0.0.1") const {
+    return ClientTls{pki_.ca_pem(), std::move(host)};
+  }
 
   TestPki pki_;
 };
@@ -90,7 +93,8 @@ TEST_F(SimulatorTls, ServesWssToAClientThatTrustsTheTestCa) {
     SimOptions options = small_market();
     options.tls = sim::TlsFiles{files.chain, files.key};
     Simulator simulator(options);
-    EXPECT_EQ(simulator.url(), "wss://127.0.0.1:" + std::to_string(simulator.port()) + "/api/ws/scanner");
+    EXPECT_EQ(simulator.url(),
+              "wss://127.0.0.1:" + std::to_string(simulator.port()) + "/api/ws/scanner");
     WsTestClient client;
     const auto result = client.connect(simulator.port(), "/api/ws/scanner", trusting_ca(host));
     ASSERT_TRUE(result.upgraded) << host << ": " << result.error;
@@ -136,7 +140,8 @@ TEST_F(SimulatorTls, PlainClientCannotTalkToATlsServer) {
   options.tls = sim::TlsFiles{files.chain, files.key};
   Simulator simulator(options);
   WsTestClient client;
-  const auto result = client.connect(simulator.port(), "/api/ws/scanner", std::nullopt, std::chrono::seconds(3));
+  const auto result =
+      client.connect(simulator.port(), "/api/ws/scanner", std::nullopt, std::chrono::seconds(3));
   EXPECT_FALSE(result.upgraded);
   EXPECT_NE(result.error, "timed out");
 }

@@ -160,7 +160,8 @@ TEST(SimulatorFeed, StopEndsEveryConnection) {
   char byte = 0;
   const auto got = ::recv(silent, &byte, 1, 0);
   const int error = got < 0 ? errno : 0;
-  EXPECT_TRUE(got == 0 || error == ECONNRESET) << "recv gave " << got << ", " << std::strerror(error);
+  EXPECT_TRUE(got == 0 || error == ECONNRESET)
+      << "recv gave " << got << ", " << std::strerror(error);
   ::close(silent);
   Received received;
   for (int n = 0; n < 1000; ++n) {

@@ -39,7 +39,8 @@ TEST(SimulatorThreads, ClientsOnTheirOwnThreadsWhileTheServerFloodsAndStops) {
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   const auto all_streaming = [&] {
-    return std::all_of(messages.begin(), messages.end(), [](const auto& count) { return count.load() > 0; });
+    return std::all_of(messages.begin(), messages.end(),
+                       [](const auto& count) { return count.load() > 0; });
   };
   // Stop only once every client is streaming, so that stop() lands mid-flood for each.
   while (!(all_streaming() && simulator.sessions_accepted() == kClients &&

@@ -33,8 +33,8 @@ using FeedTask = test::FeedRunner;
 const std::string kSnapshotAB = message("snapshot", minimal_row("A") + "," + minimal_row("B"));
 
 TEST(WsFeed, RowsArriveAndConnectedTurnsTrue) {
-  ScriptedWsServer server({{WsStep::Text, kSnapshotAB},
-                           {WsStep::Text, message("update", minimal_row("C"))}});
+  ScriptedWsServer server(
+      {{WsStep::Text, kSnapshotAB}, {WsStep::Text, message("update", minimal_row("C"))}});
   FeedTask feed(server.url());
   ASSERT_TRUE(eventually([&] { return feed.symbols() == std::set<std::string>{"A", "B", "C"}; }));
   EXPECT_TRUE(feed.connected());
@@ -74,8 +74,10 @@ TEST(WsFeed, EndOfStreamKeepsRowsAndReconnects) {
 // Every message kind that yields text is applied: binary and ping payloads in
 // valid UTF-8, and the reason of the server's close.
 TEST(WsFeed, BinaryPingAndCloseReasonReachTheState) {
-  const std::string ping_row = message("update", R"({"sym":"P","last":1,"vol":1,"hod":1,"hodc":0,"dvol":1,"tc":1,"vpm":1})");
-  const std::string close_row = message("update", R"({"sym":"Q","last":1,"vol":1,"hod":1,"hodc":0,"dvol":1,"tc":1,"vpm":1})");
+  const std::string ping_row =
+      message("update", R"({"sym":"P","last":1,"vol":1,"hod":1,"hodc":0,"dvol":1,"tc":1,"vpm":1})");
+  const std::string close_row =
+      message("update", R"({"sym":"Q","last":1,"vol":1,"hod":1,"hodc":0,"dvol":1,"tc":1,"vpm":1})");
   ASSERT_LE(ping_row.size(), 125U);
   ASSERT_LE(close_row.size(), 123U);
   ScriptedWsServer server({{WsStep::Binary, message("update", minimal_row("B"))},
@@ -118,7 +120,8 @@ TEST(WsFeed, ConnectsOnTheFirstAddressThatAccepts) {
       {loopback, closed.local_endpoint().port()}, {loopback, server.port()}};
   const auto addresses = boost::asio::ip::tcp::resolver::results_type::create(
       endpoints.begin(), endpoints.end(), "scanner.test", "0");
-  const WsEndpoint endpoint{false, "scanner.test", std::to_string(server.port()), "/api/ws/scanner"};
+  const WsEndpoint endpoint{false, "scanner.test", std::to_string(server.port()),
+                            "/api/ws/scanner"};
 
   SharedApp shared{50};
   boost::asio::co_spawn(io, ws_connect_resolved(endpoint, addresses, shared, ""),
@@ -136,8 +139,8 @@ TEST(WsFeed, ConnectsOnTheFirstAddressThatAccepts) {
 // The program's own delay between attempts: five seconds, measured once.
 TEST(WsFeed, RetriesEveryFiveSeconds) {
   ScriptedWsServer server({}, 401);
-  FeedTask feed(server.url(), std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  FeedSettings{}.retry_delay));
+  FeedTask feed(server.url(),
+                std::chrono::duration_cast<std::chrono::milliseconds>(FeedSettings{}.retry_delay));
   ASSERT_TRUE(eventually([&] { return server.requests().size() >= 2; }, 15s));
   const auto requests = server.requests();
   const auto gap = requests[1].at - requests[0].at;

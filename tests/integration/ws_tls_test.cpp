@@ -18,8 +18,8 @@
 #include "support/feed_runner.hpp"
 #include "support/test_pki.hpp"
 #include "transport/tls_settings.hpp"
-#include "transport/ws_client.hpp"
 #include "transport/trusted_roots.hpp"
+#include "transport/ws_client.hpp"
 
 namespace tapewatch {
 namespace {
@@ -101,25 +101,25 @@ TEST_P(RefusedCertificates, NeverConnect) {
 
 INSTANTIATE_TEST_SUITE_P(
     WsTls, RefusedCertificates,
-    testing::Values(
-        BadCertificate{"SelfSigned",
-                       [](TestPki& pki, TestPki&) { return pki.self_signed("self"); }},
-        BadCertificate{"Expired",
-                       [](TestPki& pki, TestPki&) {
-                         CertRequest request;
-                         request.expired = true;
-                         return pki.issue("expired", request);
-                       }},
-        BadCertificate{"WrongName",
-                       [](TestPki& pki, TestPki&) {
-                         CertRequest request;
-                         request.common_name = "other.example";
-                         request.dns_names = {"other.example"};
-                         request.ip_addresses = {"127.0.0.2"};
-                         return pki.issue("wrong-name", request);
-                       }},
-        BadCertificate{"UnknownCa",
-                       [](TestPki&, TestPki& stranger) { return stranger.issue("stranger"); }}),
+    testing::Values(BadCertificate{"SelfSigned",
+                                   [](TestPki& pki, TestPki&) { return pki.self_signed("self"); }},
+                    BadCertificate{"Expired",
+                                   [](TestPki& pki, TestPki&) {
+                                     CertRequest request;
+                                     request.expired = true;
+                                     return pki.issue("expired", request);
+                                   }},
+                    BadCertificate{"WrongName",
+                                   [](TestPki& pki, TestPki&) {
+                                     CertRequest request;
+                                     request.common_name = "other.example";
+                                     request.dns_names = {"other.example"};
+                                     request.ip_addresses = {"127.0.0.2"};
+                                     return pki.issue("wrong-name", request);
+                                   }},
+                    BadCertificate{
+                        "UnknownCa",
+                        [](TestPki&, TestPki& stranger) { return stranger.issue("stranger"); }}),
     [](const testing::TestParamInfo<BadCertificate>& p) { return p.param.name; });
 
 // A root set that is empty or damaged is refused whole, never half loaded.
@@ -131,8 +131,8 @@ TEST(TlsSettings, RootsMustLoadCompletely) {
   boost::system::error_code error;
   EXPECT_TRUE(make_ws_tls_context(good, error)) << error.message();
   EXPECT_TRUE(make_ws_tls_context(good + "\n# a comment line\n", error)) << error.message();
-  for (const std::string& bad : {std::string(), std::string("no certificate here"),
-                                 good + damaged, damaged + good}) {
+  for (const std::string& bad :
+       {std::string(), std::string("no certificate here"), good + damaged, damaged + good}) {
     EXPECT_FALSE(make_ws_tls_context(bad, error)) << bad.substr(0, 40);
   }
 }

@@ -34,14 +34,13 @@ class FeedRunner {
   static std::unique_ptr<FeedRunner> quic(
       std::string url, std::string api_key,
       std::chrono::milliseconds retry_delay = std::chrono::milliseconds(100),
-      std::string roots_pem = "",
-      std::chrono::steady_clock::duration idle_timeout = kIdleTimeout) {
+      std::string roots_pem = "", std::chrono::steady_clock::duration idle_timeout = kIdleTimeout) {
     std::unique_ptr<FeedRunner> runner(new FeedRunner(QuicTag{}, std::move(roots_pem)));
-    boost::asio::co_spawn(runner->io_,
-                          quic_consumer_loop(std::move(url), std::move(api_key), runner->app_,
-                                             FeedSettings{runner->roots_pem_, retry_delay,
-                                                          idle_timeout}),
-                          boost::asio::detached);
+    boost::asio::co_spawn(
+        runner->io_,
+        quic_consumer_loop(std::move(url), std::move(api_key), runner->app_,
+                           FeedSettings{runner->roots_pem_, retry_delay, idle_timeout}),
+        boost::asio::detached);
     runner->thread_ = std::thread([runner = runner.get()] { runner->io_.run(); });
     return runner;
   }

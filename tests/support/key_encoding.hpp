@@ -53,7 +53,8 @@ inline std::optional<std::string> encode_key(const term::KeyEvent& key) {
         append_utf8(bytes, key.ch);
       } else if (key.ch == U' ') {
         bytes += '\0';
-      } else if (key.ch >= U'a' && key.ch <= U'z' && key.ch != U'h' && key.ch != U'i' && key.ch != U'm') {
+      } else if (key.ch >= U'a' && key.ch <= U'z' && key.ch != U'h' && key.ch != U'i' &&
+                 key.ch != U'm') {
         bytes += static_cast<char>(key.ch - U'a' + 1);  // not ^H, ^I, ^M: Backspace, Tab, Enter
       } else if (key.ch >= U'4' && key.ch <= U'7') {
         bytes += static_cast<char>(key.ch - U'4' + 0x1C);
@@ -62,27 +63,42 @@ inline std::optional<std::string> encode_key(const term::KeyEvent& key) {
       }
       return bytes;
     }
-    case Key::Enter: return without(term::kAlt) ? std::optional(alt + "\r") : std::nullopt;
-    case Key::Tab: return without(term::kAlt) ? std::optional(alt + "\t") : std::nullopt;
-    case Key::Backspace: return without(term::kAlt) ? std::optional(alt + "\x7f") : std::nullopt;
-    case Key::Esc: return without(term::kAlt) ? std::optional(alt + "\x1b") : std::nullopt;
+    case Key::Enter:
+      return without(term::kAlt) ? std::optional(alt + "\r") : std::nullopt;
+    case Key::Tab:
+      return without(term::kAlt) ? std::optional(alt + "\t") : std::nullopt;
+    case Key::Backspace:
+      return without(term::kAlt) ? std::optional(alt + "\x7f") : std::nullopt;
+    case Key::Esc:
+      return without(term::kAlt) ? std::optional(alt + "\x1b") : std::nullopt;
     case Key::BackTab:
       if (!key.has(term::kShift) || !without(term::kShift | term::kAlt)) return std::nullopt;
       return alt + "\x1b[Z";
-    case Key::Up: return letter('A');
-    case Key::Down: return letter('B');
-    case Key::Right: return letter('C');
-    case Key::Left: return letter('D');
-    case Key::Home: return letter('H');
-    case Key::End: return letter('F');
-    case Key::Insert: return tilde(2);
-    case Key::Delete: return tilde(3);
-    case Key::PageUp: return tilde(5);
-    case Key::PageDown: return tilde(6);
+    case Key::Up:
+      return letter('A');
+    case Key::Down:
+      return letter('B');
+    case Key::Right:
+      return letter('C');
+    case Key::Left:
+      return letter('D');
+    case Key::Home:
+      return letter('H');
+    case Key::End:
+      return letter('F');
+    case Key::Insert:
+      return tilde(2);
+    case Key::Delete:
+      return tilde(3);
+    case Key::PageUp:
+      return tilde(5);
+    case Key::PageDown:
+      return tilde(6);
     case Key::Function: {
       static constexpr unsigned kCodes[] = {11, 12, 13, 14, 15, 17, 18, 19, 20, 21,
                                             23, 24, 25, 26, 28, 29, 31, 32, 33, 34};
-      if (key.function >= 1 && key.function <= 4) return letter(static_cast<char>('P' + key.function - 1));
+      if (key.function >= 1 && key.function <= 4)
+        return letter(static_cast<char>('P' + key.function - 1));
       if (key.function >= 5 && key.function <= 20) return tilde(kCodes[key.function - 1]);
       return std::nullopt;
     }

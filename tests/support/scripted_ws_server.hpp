@@ -67,8 +67,8 @@ class ScriptedWsServer {
     namespace asio = boost::asio;
     while (true) {
       boost::system::error_code ec;
-      asio::ip::tcp::socket socket = co_await acceptor_.async_accept(
-          asio::redirect_error(asio::use_awaitable, ec));
+      asio::ip::tcp::socket socket =
+          co_await acceptor_.async_accept(asio::redirect_error(asio::use_awaitable, ec));
       if (ec) co_return;
       asio::co_spawn(io_, serve(std::move(socket)), asio::detached);
     }
@@ -113,8 +113,8 @@ class ScriptedWsServer {
           co_await ws.async_ping(websocket::ping_data(step.payload.c_str()), token);
           break;
         case WsStep::Close:
-          co_await ws.async_close(websocket::close_reason(websocket::close_code::normal,
-                                                          step.payload.c_str()), token);
+          co_await ws.async_close(
+              websocket::close_reason(websocket::close_code::normal, step.payload.c_str()), token);
           co_return;
         case WsStep::Drop:
           beast::get_lowest_layer(ws).socket().close();

@@ -3,10 +3,10 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <fcntl.h>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -27,7 +27,9 @@ std::string read_file(const std::string& path) {
   return text.str();
 }
 
-void write_file(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void write_file(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
 
 // openssl ca takes dates as YYYYMMDDHHMMSSZ.
 std::string utc_stamp(std::chrono::system_clock::time_point when) {
@@ -68,7 +70,8 @@ std::vector<std::string> leaf_extensions(const CertRequest& request) {
 
 TestPki::TestPki() {
   std::string pattern = (fs::temp_directory_path() / "tapewatch-pki-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
+  if (mkdtemp(pattern.data()) == nullptr)
+    throw std::runtime_error("cannot make a temporary folder");
   folder_ = pattern;
   ca_file_ = folder_ + "/ca.pem";
   ca_key_ = folder_ + "/ca.key";
@@ -77,8 +80,9 @@ TestPki::TestPki() {
 
   // Own configuration files, so that the system's openssl.cnf plays no part.
   write_file(req_config_, "[req]\ndistinguished_name = dn\n[dn]\n");
-  write_file(ca_config_, "[ca]\ndefault_ca = test_ca\n[test_ca]\ndatabase = " + folder_ + "/index.txt\n" +
-                             "new_certs_dir = " + folder_ + "\nserial = " + folder_ + "/serial\n" +
+  write_file(ca_config_, "[ca]\ndefault_ca = test_ca\n[test_ca]\ndatabase = " + folder_ +
+                             "/index.txt\n" + "new_certs_dir = " + folder_ +
+                             "\nserial = " + folder_ + "/serial\n" +
                              "default_md = sha256\npolicy = any_name\ncopy_extensions = copy\n" +
                              "unique_subject = no\n[any_name]\ncommonName = supplied\n");
   write_file(folder_ + "/index.txt", "");
@@ -86,8 +90,9 @@ TestPki::TestPki() {
 
   std::vector<std::string> arguments{"req", "-config", req_config_, "-x509"};
   append(arguments, new_key_arguments(ca_key_));
-  append(arguments, {"-out", ca_file_, "-subj", "/CN=tapewatch test CA", "-days", "30", "-addext",
-                     "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
+  append(arguments,
+         {"-out", ca_file_, "-subj", "/CN=tapewatch test CA", "-days", "30", "-addext",
+          "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
   openssl(std::move(arguments));
 }
 
@@ -108,10 +113,12 @@ CertFiles TestPki::issue(const std::string& name, const CertRequest& request) {
   openssl(std::move(arguments));
 
   const auto now = std::chrono::system_clock::now();
-  const std::string start = request.expired ? "20200101000000Z" : utc_stamp(now - std::chrono::hours(24));
-  const std::string end = request.expired ? "20200201000000Z" : utc_stamp(now + std::chrono::hours(24 * 30));
-  openssl({"ca", "-batch", "-notext", "-config", ca_config_, "-cert", ca_file_, "-keyfile", ca_key_, "-in", csr,
-           "-out", files.chain, "-startdate", start, "-enddate", end});
+  const std::string start =
+      request.expired ? "20200101000000Z" : utc_stamp(now - std::chrono::hours(24));
+  const std::string end =
+      request.expired ? "20200201000000Z" : utc_stamp(now + std::chrono::hours(24 * 30));
+  openssl({"ca", "-batch", "-notext", "-config", ca_config_, "-cert", ca_file_, "-keyfile", ca_key_,
+           "-in", csr, "-out", files.chain, "-startdate", start, "-enddate", end});
   return files;
 }
 

@@ -54,10 +54,10 @@ class TmuxTest : public testing::Test {
   // prints its exit status and the terminal settings, then waits.
   void start(int width = 100, int height = 30, const std::string& arguments = "",
              const std::string& binary = TAPEWATCH_BINARY) {
-    const std::string script = "env -u NO_COLOR " + binary + " " + arguments +
-                               "; echo EXIT=$?; stty -a; sleep 60";
-    run(tmux("new-session -d -x " + std::to_string(width) + " -y " + std::to_string(height) +
-             " '" + script + "'"));
+    const std::string script =
+        "env -u NO_COLOR " + binary + " " + arguments + "; echo EXIT=$?; stty -a; sleep 60";
+    run(tmux("new-session -d -x " + std::to_string(width) + " -y " + std::to_string(height) + " '" +
+             script + "'"));
   }
 
   std::string screen(bool styles = false) const {
@@ -92,7 +92,8 @@ class TmuxTest : public testing::Test {
   // One server per test: a new one on a socket whose old server is still going
   // away would fail to start.
   static inline int tests_run_ = 0;
-  std::string socket_ = "tapewatch-e2e-" + std::to_string(getpid()) + "-" + std::to_string(tests_run_++);
+  std::string socket_ =
+      "tapewatch-e2e-" + std::to_string(getpid()) + "-" + std::to_string(tests_run_++);
 };
 
 }  // namespace tapewatch::test

@@ -14,9 +14,7 @@ namespace tapewatch::test {
 // that a terminal fed the renderer's bytes shows exactly the frame.
 class MiniTerminal {
  public:
-  MiniTerminal(std::uint16_t width, std::uint16_t height) : screen_(width, height) {
-    blank_all();
-  }
+  MiniTerminal(std::uint16_t width, std::uint16_t height) : screen_(width, height) { blank_all(); }
 
   void feed(std::string_view bytes) {
     while (!bytes.empty()) {
@@ -67,23 +65,35 @@ class MiniTerminal {
   void sgr(const std::vector<int>& n) {
     for (std::size_t i = 0; i < n.size(); ++i) {
       const int p = n[i];
-      if (p == 0) pen_ = term::Style{};
-      else if (p == 1) pen_.bold = true;
-      else if (p == 22) pen_.bold = false;
-      else if (p == 4) pen_.underlined = true;
-      else if (p == 24) pen_.underlined = false;
-      else if (p >= 30 && p <= 37) pen_.fg = term::Color::indexed(static_cast<std::uint8_t>(p - 30));
-      else if (p >= 90 && p <= 97) pen_.fg = term::Color::indexed(static_cast<std::uint8_t>(p - 82));
-      else if (p >= 40 && p <= 47) pen_.bg = term::Color::indexed(static_cast<std::uint8_t>(p - 40));
-      else if (p >= 100 && p <= 107) pen_.bg = term::Color::indexed(static_cast<std::uint8_t>(p - 92));
-      else if (p == 39) pen_.fg = {};
-      else if (p == 49) pen_.bg = {};
+      if (p == 0)
+        pen_ = term::Style{};
+      else if (p == 1)
+        pen_.bold = true;
+      else if (p == 22)
+        pen_.bold = false;
+      else if (p == 4)
+        pen_.underlined = true;
+      else if (p == 24)
+        pen_.underlined = false;
+      else if (p >= 30 && p <= 37)
+        pen_.fg = term::Color::indexed(static_cast<std::uint8_t>(p - 30));
+      else if (p >= 90 && p <= 97)
+        pen_.fg = term::Color::indexed(static_cast<std::uint8_t>(p - 82));
+      else if (p >= 40 && p <= 47)
+        pen_.bg = term::Color::indexed(static_cast<std::uint8_t>(p - 40));
+      else if (p >= 100 && p <= 107)
+        pen_.bg = term::Color::indexed(static_cast<std::uint8_t>(p - 92));
+      else if (p == 39)
+        pen_.fg = {};
+      else if (p == 49)
+        pen_.bg = {};
       else if ((p == 38 || p == 48) && i + 1 < n.size()) {
         term::Color c;
         if (n[i + 1] == 5) {
           c = term::Color::indexed(static_cast<std::uint8_t>(n[i + 2])), i += 2;
         } else {
-          c = term::Color::rgb(static_cast<std::uint8_t>(n[i + 2]), static_cast<std::uint8_t>(n[i + 3]),
+          c = term::Color::rgb(static_cast<std::uint8_t>(n[i + 2]),
+                               static_cast<std::uint8_t>(n[i + 3]),
                                static_cast<std::uint8_t>(n[i + 4]));
           i += 4;
         }

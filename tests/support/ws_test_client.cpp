@@ -3,6 +3,8 @@
 #include <future>
 #include <variant>
 
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
@@ -15,8 +17,6 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
-#include <openssl/ssl.h>
-#include <openssl/x509v3.h>
 
 namespace tapewatch::test {
 
@@ -71,14 +71,15 @@ struct WsTestClient::Impl {
 
   template <typename Ws>
   asio::awaitable<ConnectResult> handshake(Ws& stream, std::uint16_t port, std::string target,
-                                          std::optional<ClientTls> tls) {
+                                           std::optional<ClientTls> tls) {
     ConnectResult result;
     stream.control_callback([this](websocket::frame_type kind, beast::string_view payload) {
       if (kind == websocket::frame_type::ping) pings.emplace_back(payload);
     });
     auto& tcp_layer = beast::get_lowest_layer(stream);
     auto [connect_error] = co_await tcp_layer.async_connect(
-        tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), port), asio::as_tuple(asio::use_awaitable));
+        tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), port),
+        asio::as_tuple(asio::use_awaitable));
     if (connect_error) {
       result.error = "connect: " + connect_error.message();
       co_return result;
@@ -92,8 +93,8 @@ struct WsTestClient::Impl {
         X509_VERIFY_PARAM_set1_host(param, tls->host.c_str(), 0);
         SSL_set_tlsext_host_name(ssl, tls->host.c_str());
       }
-      auto [tls_error] = co_await stream.next_layer().async_handshake(asio::ssl::stream_base::client,
-                                                                      asio::as_tuple(asio::use_awaitable));
+      auto [tls_error] = co_await stream.next_layer().async_handshake(
+          asio::ssl::stream_base::client, asio::as_tuple(asio::use_awaitable));
       result.tls_verify_result = SSL_get_verify_result(ssl);
       if (tls_error) {
         result.error = "tls: " + tls_error.message();
@@ -101,8 +102,8 @@ struct WsTestClient::Impl {
       }
     }
     websocket::response_type response;
-    auto [ws_error] = co_await stream.async_handshake(response, "127.0.0.1:" + std::to_string(port), target,
-                                                      asio::as_tuple(asio::use_awaitable));
+    auto [ws_error] = co_await stream.async_handshake(response, "127.0.0.1:" + std::to_string(port),
+                                                      target, asio::as_tuple(asio::use_awaitable));
     result.http_status = response.result_int();
     if (ws_error) {
       result.error = "websocket: " + ws_error.message();
@@ -135,7 +136,8 @@ WsTestClient::WsTestClient() : impl_(std::make_unique<Impl>()) {}
 
 WsTestClient::~WsTestClient() = default;
 
-ConnectResult WsTestClient::connect(std::uint16_t port, const std::string& target, const std::optional<ClientTls>& tls,
+ConnectResult WsTestClient::connect(std::uint16_t port, const std::string& target,
+                                    const std::optional<ClientTls>& tls,
                                     std::chrono::milliseconds timeout) {
   Impl& impl = *impl_;
   if (tls) {
@@ -155,8 +157,10 @@ ConnectResult WsTestClient::connect(std::uint16_t port, const std::string& targe
 Received WsTestClient::read(std::chrono::milliseconds timeout) {
   Impl& impl = *impl_;
   Received received{Received::Kind::failed, {}, "not connected"};
-  if (auto* plain = std::get_if<PlainWs>(&impl.ws)) received = impl.run<Received>(impl.read_one(*plain), timeout);
-  if (auto* secure = std::get_if<TlsWs>(&impl.ws)) received = impl.run<Received>(impl.read_one(*secure), timeout);
+  if (auto* plain = std::get_if<PlainWs>(&impl.ws))
+    received = impl.run<Received>(impl.read_one(*plain), timeout);
+  if (auto* secure = std::get_if<TlsWs>(&impl.ws))
+    received = impl.run<Received>(impl.read_one(*secure), timeout);
   if (impl.timed_out) received.error = "timed out";
   return received;
 }

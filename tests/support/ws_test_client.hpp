@@ -17,9 +17,9 @@ struct ClientTls {
 
 struct ConnectResult {
   bool upgraded = false;
-  unsigned http_status = 0;  // of the handshake answer; 0 when none came
-  std::string error;          // empty when upgraded; "timed out" when the server went silent
-  long tls_verify_result = 0; // X509_V_OK (0) unless the server's certificate failed
+  unsigned http_status = 0;    // of the handshake answer; 0 when none came
+  std::string error;           // empty when upgraded; "timed out" when the server went silent
+  long tls_verify_result = 0;  // X509_V_OK (0) unless the server's certificate failed
 };
 
 struct Received {
@@ -38,7 +38,8 @@ class WsTestClient {
   WsTestClient(const WsTestClient&) = delete;
   WsTestClient& operator=(const WsTestClient&) = delete;
 
-  ConnectResult connect(std::uint16_t port, const std::string& target, const std::optional<ClientTls>& tls = {},
+  ConnectResult connect(std::uint16_t port, const std::string& target,
+                        const std::optional<ClientTls>& tls = {},
                         std::chrono::milliseconds timeout = std::chrono::seconds(10));
   Received read(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Payloads of the WebSocket pings received so far.

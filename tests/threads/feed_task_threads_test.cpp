@@ -77,8 +77,7 @@ class FeedThreads : public testing::TestWithParam<Transport> {
              std::chrono::steady_clock::duration idle_timeout = kLongWait) {
     static std::vector<boost::asio::io_context*> kept;
     kept.push_back(&runtime.context());
-    start_feed_task(runtime.context(), args, app_,
-                    FeedSettings{roots_, retry_delay, idle_timeout});
+    start_feed_task(runtime.context(), args, app_, FeedSettings{roots_, retry_delay, idle_timeout});
   }
 
   bool connected() {
@@ -111,7 +110,9 @@ TEST_P(FeedThreads, UiLoopReadsWhileTheFeedApplies) {
   options.rows_per_second = 4000;
   (quic() ? options.quic.close_after : options.faults.close_after) = 40;
   sim::Simulator server(options);
-  auto sessions = [&] { return quic() ? server.quic_sessions_accepted() : server.sessions_accepted(); };
+  auto sessions = [&] {
+    return quic() ? server.quic_sessions_accepted() : server.sessions_accepted();
+  };
 
   Runtime runtime;
   start(runtime, args_for(server), 20ms);
@@ -143,7 +144,8 @@ TEST_P(FeedThreads, QuitWhileConnecting) {
   boost::asio::ip::udp::socket silent(io, {loopback, 0});
   const std::string url =
       quic() ? "quic://127.0.0.1:" + std::to_string(silent.local_endpoint().port())
-             : "wss://127.0.0.1:" + std::to_string(listener.local_endpoint().port()) + "/api/ws/scanner";
+             : "wss://127.0.0.1:" + std::to_string(listener.local_endpoint().port()) +
+                   "/api/ws/scanner";
 
   Runtime runtime;
   start(runtime, args_for(url), kLongWait);

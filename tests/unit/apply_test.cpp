@@ -63,7 +63,8 @@ TEST(Apply, EmptyUpdateChangesNothing) {
 TEST(Apply, UpdateReplacesWholeRowsWithoutMerging) {
   SharedApp shared{50};
   shared.app.tab = 1;  // "2:Gainers"
-  apply_ws_message(shared, message("snapshot", row_with_vol("A", 1, R"(,"chg":5.0,"name":"Alpha")")));
+  apply_ws_message(shared,
+                   message("snapshot", row_with_vol("A", 1, R"(,"chg":5.0,"name":"Alpha")")));
   EXPECT_EQ(total_rows(shared.app), 1U);
   apply_ws_message(shared, message("update", row_with_vol("A", 2)));
   const SymbolRow& a = shared.app.symbols.at("A");
@@ -75,13 +76,15 @@ TEST(Apply, UpdateReplacesWholeRowsWithoutMerging) {
 TEST(Apply, RejectedTextsLeaveNoTrace) {
   SharedApp shared{50};
   apply_ws_message(shared, message("snapshot", row_with_vol("A", 1) + "," + row_with_vol("B", 1)));
-  apply_ws_message(shared, message("afterhours", R"({"sym":"X","last":1,"prev":1,"chg":1,"vol":1,"dvol":1})"));
+  apply_ws_message(
+      shared, message("afterhours", R"({"sym":"X","last":1,"prev":1,"chg":1,"vol":1,"dvol":1})"));
   const auto symbols_before = shared.app.symbols;
   const auto ah_before = shared.app.ah_rows;
   for (const std::string& text :
        {std::string("not json"), test::kPingExample,
         // one row lacks hodc: the good rows of the snapshot are not applied either
-        message("snapshot", row_with_vol("C", 1) + R"(,{"sym":"D","last":1,"vol":1,"hod":1,"dvol":1,"tc":1,"vpm":1})"),
+        message("snapshot", row_with_vol("C", 1) +
+                                R"(,{"sym":"D","last":1,"vol":1,"hod":1,"dvol":1,"tc":1,"vpm":1})"),
         message("afterhours", R"({"sym":"Y"})"), std::string()}) {
     apply_ws_message(shared, text);
     EXPECT_EQ(shared.app.symbols, symbols_before) << text;
@@ -105,7 +108,8 @@ TEST(Apply, AfterHoursReplacesTheListKeepingOrderAndDuplicates) {
   };
   apply_ws_message(shared, message("afterhours", ah("X") + "," + ah("Y") + "," + ah("X")));
   ASSERT_EQ(shared.app.ah_rows.size(), 3U);
-  EXPECT_EQ(shared.app.ah_rows[0].sym + shared.app.ah_rows[1].sym + shared.app.ah_rows[2].sym, "XYX");
+  EXPECT_EQ(shared.app.ah_rows[0].sym + shared.app.ah_rows[1].sym + shared.app.ah_rows[2].sym,
+            "XYX");
   EXPECT_EQ(keys(shared.app), (std::set<std::string>{"A"}));  // symbols untouched
 
   apply_ws_message(shared, message("afterhours", ""));
@@ -133,9 +137,11 @@ TEST(Apply, OnlyTheDataFieldsChange) {
 
 TEST(Apply, KeysAreExactAndRowsAreNotValidated) {
   SharedApp shared{50};
-  apply_ws_message(shared, message("update", minimal_row("abc") + "," + minimal_row("ABC") + "," +
-                                                 minimal_row("") + "," +
-                                                 R"({"sym":"Z","last":-3,"vol":1,"hod":1,"hodc":0,"dvol":1,"tc":1,"vpm":1})"));
+  apply_ws_message(
+      shared,
+      message("update",
+              minimal_row("abc") + "," + minimal_row("ABC") + "," + minimal_row("") + "," +
+                  R"({"sym":"Z","last":-3,"vol":1,"hod":1,"hodc":0,"dvol":1,"tc":1,"vpm":1})"));
   EXPECT_EQ(keys(shared.app), (std::set<std::string>{"", "ABC", "Z", "abc"}));
 }
 

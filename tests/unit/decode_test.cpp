@@ -94,8 +94,8 @@ TEST(Decode, OptionalFieldsMissingOrNullAreAbsent) {
 }
 
 TEST(Decode, ListsKeepOrderAndDuplicates) {
-  const WsMessage m = decoded(message("snapshot", minimal_row("B") + "," + minimal_row("A") + "," +
-                                                      minimal_row("B")));
+  const WsMessage m = decoded(
+      message("snapshot", minimal_row("B") + "," + minimal_row("A") + "," + minimal_row("B")));
   const auto& rows = std::get<Snapshot>(m).symbols;
   ASSERT_EQ(rows.size(), 3U);
   EXPECT_EQ(rows[0].sym + rows[1].sym + rows[2].sym, "BAB");
@@ -122,38 +122,38 @@ TEST_P(Numbers, TypeRules) {
 
 INSTANTIATE_TEST_SUITE_P(
     Decode, Numbers,
-    testing::Values(
-        NumberCase{"FloatInteger", R"(,"float":25000000)", true},
-        NumberCase{"FloatWithExponent", R"(,"float":2.5e7)", false},
-        NumberCase{"FloatWithFraction", R"(,"float":5.0)", false},
-        NumberCase{"FloatMinInt64", R"(,"float":-9223372036854775808)", true},
-        NumberCase{"FloatBelowInt64", R"(,"float":-9223372036854775809)", false},
-        NumberCase{"FloatAboveInt64", R"(,"float":9223372036854775808)", false},
-        NumberCase{"FloatHugeInteger", R"(,"float":100000000000000000000000)", false},
-        NumberCase{"FloatString", R"(,"float":"5")", false},
-        NumberCase{"FloatTrue", R"(,"float":true)", false},
-        NumberCase{"RealFromInteger", R"(,"chg":5)", true},
-        NumberCase{"RealFromUint64", R"(,"chg":18446744073709551615)", true},
-        NumberCase{"RealFromHugeInteger", R"(,"chg":100000000000000000000000)", true},
-        NumberCase{"RealFromHugeNegative", R"(,"chg":-100000000000000000000000)", true},
-        NumberCase{"RealTooLarge", R"(,"chg":1e400)", false},
-        NumberCase{"RealTooLargeNegative", R"(,"chg":-1e400)", false},
-        NumberCase{"RealUnderflowsToZero", R"(,"chg":1e-400)", true},
-        NumberCase{"RealString", R"(,"chg":"5.0")", false},
-        NumberCase{"RealBool", R"(,"chg":false)", false},
-        NumberCase{"RealArray", R"(,"chg":[1])", false},
-        NumberCase{"TextNumber", R"(,"name":5)", false},
-        NumberCase{"TextObject", R"(,"sector":{})", false},
-        NumberCase{"TextEscaped", R"(,"name":"a\"b\u00e9\ud83d\ude00")", true},
-        NumberCase{"UnknownAnything", R"(,"x":{"y":[1,{"z":null}]},"Sym":5,"SYM":"q")", true},
-        NumberCase{"UnknownHugeInteger", R"(,"extra":100000000000000000000000)", true},
-        NumberCase{"UnknownTooLargeReal", R"(,"extra":1e400)", false},
-        NumberCase{"UnknownBadSyntax", R"(,"extra":[1,])", false},
-        NumberCase{"UnknownBadLiteral", R"(,"extra":nul)", false},
-        NumberCase{"NumberLeadingZero", R"(,"chg":01)", false},
-        NumberCase{"NumberLeadingPlus", R"(,"chg":+1)", false},
-        NumberCase{"NumberBareDot", R"(,"chg":1.)", false},
-        NumberCase{"NumberNaN", R"(,"chg":NaN)", false}),
+    testing::Values(NumberCase{"FloatInteger", R"(,"float":25000000)", true},
+                    NumberCase{"FloatWithExponent", R"(,"float":2.5e7)", false},
+                    NumberCase{"FloatWithFraction", R"(,"float":5.0)", false},
+                    NumberCase{"FloatMinInt64", R"(,"float":-9223372036854775808)", true},
+                    NumberCase{"FloatBelowInt64", R"(,"float":-9223372036854775809)", false},
+                    NumberCase{"FloatAboveInt64", R"(,"float":9223372036854775808)", false},
+                    NumberCase{"FloatHugeInteger", R"(,"float":100000000000000000000000)", false},
+                    NumberCase{"FloatString", R"(,"float":"5")", false},
+                    NumberCase{"FloatTrue", R"(,"float":true)", false},
+                    NumberCase{"RealFromInteger", R"(,"chg":5)", true},
+                    NumberCase{"RealFromUint64", R"(,"chg":18446744073709551615)", true},
+                    NumberCase{"RealFromHugeInteger", R"(,"chg":100000000000000000000000)", true},
+                    NumberCase{"RealFromHugeNegative", R"(,"chg":-100000000000000000000000)", true},
+                    NumberCase{"RealTooLarge", R"(,"chg":1e400)", false},
+                    NumberCase{"RealTooLargeNegative", R"(,"chg":-1e400)", false},
+                    NumberCase{"RealUnderflowsToZero", R"(,"chg":1e-400)", true},
+                    NumberCase{"RealString", R"(,"chg":"5.0")", false},
+                    NumberCase{"RealBool", R"(,"chg":false)", false},
+                    NumberCase{"RealArray", R"(,"chg":[1])", false},
+                    NumberCase{"TextNumber", R"(,"name":5)", false},
+                    NumberCase{"TextObject", R"(,"sector":{})", false},
+                    NumberCase{"TextEscaped", R"(,"name":"a\"b\u00e9\ud83d\ude00")", true},
+                    NumberCase{"UnknownAnything", R"(,"x":{"y":[1,{"z":null}]},"Sym":5,"SYM":"q")",
+                               true},
+                    NumberCase{"UnknownHugeInteger", R"(,"extra":100000000000000000000000)", true},
+                    NumberCase{"UnknownTooLargeReal", R"(,"extra":1e400)", false},
+                    NumberCase{"UnknownBadSyntax", R"(,"extra":[1,])", false},
+                    NumberCase{"UnknownBadLiteral", R"(,"extra":nul)", false},
+                    NumberCase{"NumberLeadingZero", R"(,"chg":01)", false},
+                    NumberCase{"NumberLeadingPlus", R"(,"chg":+1)", false},
+                    NumberCase{"NumberBareDot", R"(,"chg":1.)", false},
+                    NumberCase{"NumberNaN", R"(,"chg":NaN)", false}),
     [](const testing::TestParamInfo<NumberCase>& p) { return p.param.name; });
 
 struct RowCase {
@@ -178,22 +178,38 @@ INSTANTIATE_TEST_SUITE_P(
     Decode, Rows,
     testing::Values(
         RowCase{"Required", row_of(std::string(R"("sym":"A","hodc":0,)") + kBase), true},
-        RowCase{"LastAsInteger", row_of(R"("sym":"A","hodc":0,"last":12,"vol":1,"hod":2,"dvol":1,"tc":1,"vpm":1)"), true},
-        RowCase{"VolWithFraction", row_of(R"("sym":"A","hodc":0,"last":1,"vol":1300000.0,"hod":2,"dvol":1,"tc":1,"vpm":1)"), false},
-        RowCase{"VolWithExponent", row_of(R"("sym":"A","hodc":0,"last":1,"vol":1.3e6,"hod":2,"dvol":1,"tc":1,"vpm":1)"), false},
-        RowCase{"VolNull", row_of(R"("sym":"A","hodc":0,"last":1,"vol":null,"hod":2,"dvol":1,"tc":1,"vpm":1)"), false},
+        RowCase{"LastAsInteger",
+                row_of(R"("sym":"A","hodc":0,"last":12,"vol":1,"hod":2,"dvol":1,"tc":1,"vpm":1)"),
+                true},
+        RowCase{
+            "VolWithFraction",
+            row_of(
+                R"("sym":"A","hodc":0,"last":1,"vol":1300000.0,"hod":2,"dvol":1,"tc":1,"vpm":1)"),
+            false},
+        RowCase{
+            "VolWithExponent",
+            row_of(R"("sym":"A","hodc":0,"last":1,"vol":1.3e6,"hod":2,"dvol":1,"tc":1,"vpm":1)"),
+            false},
+        RowCase{"VolNull",
+                row_of(R"("sym":"A","hodc":0,"last":1,"vol":null,"hod":2,"dvol":1,"tc":1,"vpm":1)"),
+                false},
         RowCase{"HodcNegative", row_of(std::string(R"("sym":"A","hodc":-1,)") + kBase), false},
         RowCase{"HodcMax", row_of(std::string(R"("sym":"A","hodc":4294967295,)") + kBase), true},
-        RowCase{"HodcOverMax", row_of(std::string(R"("sym":"A","hodc":4294967296,)") + kBase), false},
+        RowCase{"HodcOverMax", row_of(std::string(R"("sym":"A","hodc":4294967296,)") + kBase),
+                false},
         RowCase{"HodcReal", row_of(std::string(R"("sym":"A","hodc":3.0,)") + kBase), false},
         RowCase{"HodcMissing", row_of(std::string(R"("sym":"A",)") + kBase), false},
         RowCase{"SymMissing", row_of(std::string(R"("hodc":0,)") + kBase), false},
         RowCase{"SymNull", row_of(std::string(R"("sym":null,"hodc":0,)") + kBase), false},
         RowCase{"SymEmpty", row_of(std::string(R"("sym":"","hodc":0,)") + kBase), true},
-        RowCase{"SymTwiceEqual", row_of(std::string(R"("sym":"A","sym":"A","hodc":0,)") + kBase), false},
-        RowCase{"SymTwiceThroughEscape", row_of(std::string(R"("sym":"A","s\u0079m":"B","hodc":0,)") + kBase), false},
-        RowCase{"OptionalTwice", row_of(std::string(R"("sym":"A","chg":null,"chg":null,"hodc":0,)") + kBase), false},
-        RowCase{"UnknownTwice", row_of(std::string(R"("sym":"A","x":1,"x":2,"hodc":0,)") + kBase), true},
+        RowCase{"SymTwiceEqual", row_of(std::string(R"("sym":"A","sym":"A","hodc":0,)") + kBase),
+                false},
+        RowCase{"SymTwiceThroughEscape",
+                row_of(std::string(R"("sym":"A","s\u0079m":"B","hodc":0,)") + kBase), false},
+        RowCase{"OptionalTwice",
+                row_of(std::string(R"("sym":"A","chg":null,"chg":null,"hodc":0,)") + kBase), false},
+        RowCase{"UnknownTwice", row_of(std::string(R"("sym":"A","x":1,"x":2,"hodc":0,)") + kBase),
+                true},
         RowCase{"RowIsArray", R"(["A",null,1.5,null,100])", false},
         RowCase{"RowIsNull", "null", false},
         RowCase{"GoodRowThenBadRow", minimal_row("A") + R"(,{"sym":"B"})", false}),
@@ -216,8 +232,7 @@ TEST_P(Texts, MessageRules) {
 INSTANTIATE_TEST_SUITE_P(
     Decode, Texts,
     testing::Values(
-        TextCase{"Empty", "", false},
-        TextCase{"OnlyWhiteSpace", " \t\r\n", false},
+        TextCase{"Empty", "", false}, TextCase{"OnlyWhiteSpace", " \t\r\n", false},
         TextCase{"TrailingLineFeed", test::kPingExample + "\n", true},
         TextCase{"WhiteSpaceAround", " \t\r\n" + test::kPingExample + "\r\n\t ", true},
         TextCase{"FormFeedAfter", test::kPingExample + "\f", false},
@@ -226,10 +241,8 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"TwoMessagesSpaced", test::kPingExample + " " + test::kPingExample, false},
         TextCase{"TrailingGarbage", test::kPingExample + "x", false},
         TextCase{"Truncated", test::kSnapshotExample.substr(0, 100), false},
-        TextCase{"NotJson", "hello", false},
-        TextCase{"TopLevelArray", R"(["ping"])", false},
-        TextCase{"TopLevelString", R"("ping")", false},
-        TextCase{"TopLevelNull", "null", false},
+        TextCase{"NotJson", "hello", false}, TextCase{"TopLevelArray", R"(["ping"])", false},
+        TextCase{"TopLevelString", R"("ping")", false}, TextCase{"TopLevelNull", "null", false},
         TextCase{"TypeMissing", R"({"symbols":[]})", false},
         TextCase{"TypeRepeated", R"({"type":"ping","type":"ping"})", false},
         TextCase{"TypeCapitalised", message("Update", ""), false},
@@ -237,15 +250,19 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"TypeNull", R"({"type":null})", false},
         TextCase{"TypeEscaped", R"({"type":"p\u0069ng"})", true},
         TextCase{"TypeUnknown", R"({"type":"pong"})", false},
-        TextCase{"SymbolsBeforeType", R"({"symbols":[)" + minimal_row("A") + R"(],"type":"update"})", true},
+        TextCase{"SymbolsBeforeType",
+                 R"({"symbols":[)" + minimal_row("A") + R"(],"type":"update"})", true},
         TextCase{"SymbolsMissing", R"({"type":"update"})", false},
         TextCase{"SymbolsNull", R"({"type":"update","symbols":null})", false},
         TextCase{"SymbolsObject", R"({"type":"update","symbols":{}})", false},
         TextCase{"SymbolsRepeated", R"({"type":"update","symbols":[],"symbols":[]})", false},
         TextCase{"SymbolsElementNotObject", message("snapshot", "1"), false},
-        TextCase{"AfterHoursRowWithoutChg", message("afterhours", R"({"sym":"A","last":1,"prev":1,"vol":1,"dvol":1})"), false},
+        TextCase{"AfterHoursRowWithoutChg",
+                 message("afterhours", R"({"sym":"A","last":1,"prev":1,"vol":1,"dvol":1})"), false},
         TextCase{"AfterHoursRowGetsSymbolRow", message("afterhours", minimal_row("A")), false},
-        TextCase{"SnapshotGetsAfterHoursRow", message("snapshot", R"({"sym":"A","last":1,"prev":1,"chg":1,"vol":1,"dvol":1})"), false},
+        TextCase{"SnapshotGetsAfterHoursRow",
+                 message("snapshot", R"({"sym":"A","last":1,"prev":1,"chg":1,"vol":1,"dvol":1})"),
+                 false},
         TextCase{"PingWithAnySymbols", R"({"type":"ping","symbols":"x","symbols":[1,{}]})", true},
         TextCase{"PingWithOtherMembers", R"({"x":[{"y":1}],"type":"ping","z":null})", true},
         TextCase{"PingWithBadSyntaxInside", R"({"type":"ping","x":[1,,2]})", false},
@@ -255,9 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Levels: the message object is 1, so "x":[...] with n brackets reaches n + 1.
 TEST(Decode, NestingLimitIs127LevelsEvenInIgnoredMembers) {
-  auto ping_with = [](const std::string& value) {
-    return R"({"type":"ping","x":)" + value + "}";
-  };
+  auto ping_with = [](const std::string& value) { return R"({"type":"ping","x":)" + value + "}"; };
   EXPECT_TRUE(decodes(ping_with(nested(126, "1"))));    // 127 levels
   EXPECT_FALSE(decodes(ping_with(nested(127, "1"))));   // 128 levels
   EXPECT_TRUE(decodes(ping_with(nested(125, "[]"))));   // empty array at level 127

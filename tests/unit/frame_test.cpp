@@ -29,9 +29,11 @@ std::string boxed(const std::string& text, std::size_t columns, std::size_t inne
 }
 
 const std::string kTop100 =
-    "┌ quillfern Scanner ───────────────────────────────────────────────────────────────────────────────┐";
+    "┌ quillfern Scanner "
+    "───────────────────────────────────────────────────────────────────────────────┐";
 const std::string kBottom100 =
-    "└───────────────────────────────────────────────────────────────────────────── v0.9.175 (0c5d9e13) ┘";
+    "└───────────────────────────────────────────────────────────────────────────── v0.9.175 "
+    "(0c5d9e13) ┘";
 std::string border100(const char* left, const char* right) {
   std::string line = left;
   for (int i = 0; i < 98; ++i) line += "─";
@@ -41,7 +43,8 @@ const std::string kTabs =
     "[1:Volume] [2:Gainers] [3:Losers] [4:Gaps] [5:Active] [6:HOD] [7:Vol/Min] [8:All] [9:AH]";
 const std::string kHeader =
     " Sym     Last     Chg%     Vol      RVol    Gap%     HOD      HOD#    $Vol     VPM   ";
-const std::string kFooterHelp = "1-9:tabs  ↑↓jk:scroll  PgUp/PgDn:page  /:search  Esc:clear  q:quit  ";
+const std::string kFooterHelp =
+    "1-9:tabs  ↑↓jk:scroll  PgUp/PgDn:page  /:search  Esc:clear  q:quit  ";
 
 // Column of the first cell of a text in a row made of one-column characters.
 std::uint16_t column_of(const Buffer& buf, std::uint16_t y, const std::string& text) {
@@ -49,7 +52,8 @@ std::uint16_t column_of(const Buffer& buf, std::uint16_t y, const std::string& t
   const std::size_t at = row.find(text);
   EXPECT_NE(at, std::string::npos) << text << " not in: " << row;
   std::size_t column = 0;  // count characters before the match
-  for (std::size_t i = 0; i < at; ++i) column += (static_cast<unsigned char>(row[i]) & 0xC0U) != 0x80U;
+  for (std::size_t i = 0; i < at; ++i)
+    column += (static_cast<unsigned char>(row[i]) & 0xC0U) != 0x80U;
   return static_cast<std::uint16_t>(column);
 }
 
@@ -67,11 +71,16 @@ TEST(Frame, FullScreenAt100By30) {
       boxed("", 0),
       boxed(kHeader, 85),
       // $Vol of QRST ("$6250.0M", 8 characters) is cut by its 8-wide column.
-      boxed(" QRST     250.00    -0.0%    25.0M    3.2x    +0.0%   251.00       0  $6250.0     64K", 85),
-      boxed(" ABCD      12.34    +5.6%     1.2M       -        -    12.50       0   $15.2M      3K", 85),
-      boxed(" WXYZ     0.5000    -3.2%    1000K    2.0x    -7.0%   0.5500      12    $2.7M     999", 85),
-      boxed(" MNOP      45.00    +0.0%       2K    2.0x    +5.0%    46.00       9    $950K      12", 85),
-      boxed(" ABCDEF     3.00        -      500       -        -     3.10       0      $2K       0", 85),
+      boxed(" QRST     250.00    -0.0%    25.0M    3.2x    +0.0%   251.00       0  $6250.0     64K",
+            85),
+      boxed(" ABCD      12.34    +5.6%     1.2M       -        -    12.50       0   $15.2M      3K",
+            85),
+      boxed(" WXYZ     0.5000    -3.2%    1000K    2.0x    -7.0%   0.5500      12    $2.7M     999",
+            85),
+      boxed(" MNOP      45.00    +0.0%       2K    2.0x    +5.0%    46.00       9    $950K      12",
+            85),
+      boxed(" ABCDEF     3.00        -      500       -        -     3.10       0      $2K       0",
+            85),
   };
   while (expected.size() < 28) expected.push_back(boxed("", 0));
   expected.push_back(boxed(kFooterHelp + "1/5", 71));
@@ -90,9 +99,9 @@ TEST(Frame, StylesThatCarryMeaning) {
   EXPECT_EQ(at(column_of(buf, 1, "▲"), 1).fg, kGreen);
   EXPECT_EQ(at(column_of(buf, 1, "▼"), 1).fg, kRed);
   EXPECT_EQ(at(column_of(buf, 1, "─ 1"), 1).fg, kDarkGray);
-  EXPECT_EQ(at(1, 2).fg, kDarkGray);                                  // "Sectors:"
+  EXPECT_EQ(at(1, 2).fg, kDarkGray);  // "Sectors:"
   EXPECT_EQ(at(column_of(buf, 2, "-0.6%"), 2).fg, kRed);
-  EXPECT_EQ(at(column_of(buf, 2, "+0.0%"), 2).fg, kWhite);           // a flat sector
+  EXPECT_EQ(at(column_of(buf, 2, "+0.0%"), 2).fg, kWhite);  // a flat sector
   EXPECT_EQ(at(column_of(buf, 3, "QRST"), 3), (Style{kWhite, kDefault, true, false}));
   EXPECT_EQ(at(column_of(buf, 4, "WXYZ"), 4), (Style{kYellow, kDefault, true, false}));
   EXPECT_EQ(at(column_of(buf, 4, "12x"), 4), (Style{kYellow, kDefault, false, false}));
@@ -113,18 +122,18 @@ TEST(Frame, StylesThatCarryMeaning) {
     const term::Color bg = (y - 10) % 2 == 1 ? kRowTint : kDefault;
     for (int x : {1, 8, 50, 98}) EXPECT_EQ(at(x, y).bg, bg) << x << "," << y;
   }
-  EXPECT_EQ(at(2, 10), (Style{kWhite, kDefault, true, false}));    // Sym
-  EXPECT_EQ(at(23, 10).fg, kRed);                                   // -0.0%: red
-  EXPECT_EQ(at(38, 10).fg, kCyan);                                  // RVol 3.2x
-  EXPECT_EQ(at(48, 10).fg, kGreen);                                 // Gap +0.0% from 0.04
-  EXPECT_EQ(at(67, 10).fg, kDarkGray);                              // HOD# 0
-  EXPECT_EQ(at(23, 11), (Style{kGreen, kRowTint, false, false}));  // +5.6% on the tint
+  EXPECT_EQ(at(2, 10), (Style{kWhite, kDefault, true, false}));       // Sym
+  EXPECT_EQ(at(23, 10).fg, kRed);                                     // -0.0%: red
+  EXPECT_EQ(at(38, 10).fg, kCyan);                                    // RVol 3.2x
+  EXPECT_EQ(at(48, 10).fg, kGreen);                                   // Gap +0.0% from 0.04
+  EXPECT_EQ(at(67, 10).fg, kDarkGray);                                // HOD# 0
+  EXPECT_EQ(at(23, 11), (Style{kGreen, kRowTint, false, false}));     // +5.6% on the tint
   EXPECT_EQ(at(41, 11), (Style{kDarkGray, kRowTint, false, false}));  // absent RVol
-  EXPECT_EQ(at(50, 11).fg, kDarkGray);                              // absent Gap
-  EXPECT_EQ(at(41, 12).fg, kWhite);                                 // RVol 1.99 reads 2.0x
-  EXPECT_EQ(at(67, 12).fg, kYellow);                                // HOD# 12
-  EXPECT_EQ(at(41, 13).fg, kCyan);                                  // RVol 2.0
-  EXPECT_EQ(at(23, 13).fg, kWhite);                                 // Chg 0
+  EXPECT_EQ(at(50, 11).fg, kDarkGray);                                // absent Gap
+  EXPECT_EQ(at(41, 12).fg, kWhite);                                   // RVol 1.99 reads 2.0x
+  EXPECT_EQ(at(67, 12).fg, kYellow);                                  // HOD# 12
+  EXPECT_EQ(at(41, 13).fg, kCyan);                                    // RVol 2.0
+  EXPECT_EQ(at(23, 13).fg, kWhite);                                   // Chg 0
 
   // Footer: keys yellow, position dark gray, no background.
   EXPECT_EQ(at(1, 28), (Style{kYellow, kDefault, false, false}));
@@ -145,21 +154,18 @@ TEST(Frame, ConnectedChangesOnlyTheDotAndTheWord) {
 TEST(Frame, FortyColumnsKeepsRightBordersAndCutsEverythingInside) {
   const Buffer buf = compose(test::scanner_app(), 40, 12);
   const std::vector<std::string> expected{
-      "┌ quillfern Scanner ───────────────────┐",
-      "│● Disconnected  │  5 symbols  │  ▲ 2  │",
-      "│Sectors:  Technology +2.8%  ·  Energy │",
-      "│$ Leaders:  QRST $6250.0M  ·  ABCD $15│",
-      "│HOD Breaks:  3 symbols  ·  Top: WXYZ 1│",
-      "└───────────────── v0.9.175 (0c5d9e13) ┘",
-      "┌──────────────────────────────────────┐",
-      "│[1:Volume] [2:Gainers] [3:Losers] [4:G│",
+      "┌ quillfern Scanner ───────────────────┐", "│● Disconnected  │  5 symbols  │  ▲ 2  │",
+      "│Sectors:  Technology +2.8%  ·  Energy │", "│$ Leaders:  QRST $6250.0M  ·  ABCD $15│",
+      "│HOD Breaks:  3 symbols  ·  Top: WXYZ 1│", "└───────────────── v0.9.175 (0c5d9e13) ┘",
+      "┌──────────────────────────────────────┐", "│[1:Volume] [2:Gainers] [3:Losers] [4:G│",
       "│                                      │",
       "│ Sym     Last     Chg%     Vol      RV│",  // 12 rows: the header alone
       "│1-9:tabs  ↑↓jk:scroll  PgUp/PgDn:page │",  // the position is cut off
       "└──────────────────────────────────────┘",
   };
   EXPECT_EQ(test::frame_lines(buf), expected);
-  EXPECT_EQ(buf.at(38, 9).style, (Style{kWhite, kDefault, true, true}));  // header style to the edge
+  EXPECT_EQ(buf.at(38, 9).style,
+            (Style{kWhite, kDefault, true, true}));  // header style to the edge
 }
 
 TEST(Frame, ElevenRowsShowOnlyTheTableBox) {
@@ -209,7 +215,9 @@ TEST(Frame, AfterHoursLayoutWithSearchMode) {
   app.search_mode = true;
   app.search = "i";  // matches NITE by symbol and ZILCH by name
   const Buffer buf = compose(app, 110, 14);
-  auto boxed108 = [](const std::string& text, std::size_t columns) { return boxed(text, columns, 108); };
+  auto boxed108 = [](const std::string& text, std::size_t columns) {
+    return boxed(text, columns, 108);
+  };
   EXPECT_EQ(buf.row_text(7), boxed108(kTabs + "  Search: i_", 100));
   EXPECT_EQ(buf.row_text(9), boxed108(" Sym     Last     Chg%     Prev     Vol      $Vol   ", 52));
   EXPECT_EQ(buf.row_text(10), boxed108(" NITE       7.50   +25.0%     6.00     120K    $900K", 52));

@@ -55,7 +55,8 @@ TEST_P(Decoding, WholeAndSplitAtEveryByte) {
   const Case& c = GetParam();
   EXPECT_EQ(decode({c.bytes}), c.expected);
   for (std::size_t cut = 1; cut < c.bytes.size(); ++cut) {
-    EXPECT_EQ(decode({c.bytes.substr(0, cut), c.bytes.substr(cut)}), c.expected) << "cut at " << cut;
+    EXPECT_EQ(decode({c.bytes.substr(0, cut), c.bytes.substr(cut)}), c.expected)
+        << "cut at " << cut;
   }
   std::vector<std::string> bytewise;
   for (char b : c.bytes) bytewise.emplace_back(1, b);
@@ -70,24 +71,41 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Ascii", "q1/", {ch('q'), ch('1'), ch('/')}},
         Case{"Utf8", "é€😀", {ch(U'é'), ch(U'€'), ch(U'😀')}},
         Case{"ControlC", "\x03", {ch('c', kControl)}},
-        Case{"ControlSpaceAndBackslash", std::string("\x00\x1c", 2), {ch(' ', kControl), ch('4', kControl)}},
-        Case{"EnterTabBackspaces", "\r\t\x7f\x08", {special(Key::Enter), special(Key::Tab),
-                                                   special(Key::Backspace), special(Key::Backspace)}},
+        Case{"ControlSpaceAndBackslash",
+             std::string("\x00\x1c", 2),
+             {ch(' ', kControl), ch('4', kControl)}},
+        Case{"EnterTabBackspaces",
+             "\r\t\x7f\x08",
+             {special(Key::Enter), special(Key::Tab), special(Key::Backspace),
+              special(Key::Backspace)}},
         Case{"LoneEsc", "\x1b", {special(Key::Esc)}},
-        Case{"AltLetter", "\x1b" "a", {ch('a', kAlt)}},
-        Case{"AltUtf8", "\x1b" "é", {ch(U'é', kAlt)}},
+        Case{"AltLetter",
+             "\x1b"
+             "a",
+             {ch('a', kAlt)}},
+        Case{"AltUtf8",
+             "\x1b"
+             "é",
+             {ch(U'é', kAlt)}},
         Case{"AltBracketAlone", "\x1b[", {ch('[', kAlt)}},
-        Case{"Arrows", "\x1b[A\x1b[B\x1b[C\x1b[D", {special(Key::Up), special(Key::Down),
-                                                    special(Key::Right), special(Key::Left)}},
+        Case{"Arrows",
+             "\x1b[A\x1b[B\x1b[C\x1b[D",
+             {special(Key::Up), special(Key::Down), special(Key::Right), special(Key::Left)}},
         Case{"ApplicationArrows", "\x1bOA\x1bOD", {special(Key::Up), special(Key::Left)}},
         Case{"ControlUp", "\x1b[1;5A", {special(Key::Up, kControl)}},
-        Case{"HomeEndForms", "\x1b[H\x1b[F\x1b[1~\x1b[4~\x1bOH", {special(Key::Home), special(Key::End),
-                                 special(Key::Home), special(Key::End), special(Key::Home)}},
-        Case{"PagesInsertDelete", "\x1b[5~\x1b[6~\x1b[2~\x1b[3;2~", {special(Key::PageUp),
-                                 special(Key::PageDown), special(Key::Insert), special(Key::Delete, kShift)}},
-        Case{"FunctionKeys", "\x1bOP\x1b[15~\x1b[24~\x1b[1;3Q", {fn(1), fn(5), fn(12), fn(2, kAlt)}},
+        Case{"HomeEndForms",
+             "\x1b[H\x1b[F\x1b[1~\x1b[4~\x1bOH",
+             {special(Key::Home), special(Key::End), special(Key::Home), special(Key::End),
+              special(Key::Home)}},
+        Case{"PagesInsertDelete",
+             "\x1b[5~\x1b[6~\x1b[2~\x1b[3;2~",
+             {special(Key::PageUp), special(Key::PageDown), special(Key::Insert),
+              special(Key::Delete, kShift)}},
+        Case{
+            "FunctionKeys", "\x1bOP\x1b[15~\x1b[24~\x1b[1;3Q", {fn(1), fn(5), fn(12), fn(2, kAlt)}},
         Case{"BackTab", "\x1b[Z", {special(Key::BackTab, kShift)}},
-        Case{"SgrMouse", "\x1b[<0;10;5M\x1b[<0;10;5m\x1b[<35;1;1M\x1b[<64;3;4M\x1b[<16;2;2M",
+        Case{"SgrMouse",
+             "\x1b[<0;10;5M\x1b[<0;10;5m\x1b[<35;1;1M\x1b[<64;3;4M\x1b[<16;2;2M",
              {mouse(K::Press, 0, 9, 4), mouse(K::Release, 0, 9, 4), mouse(K::Move, 3, 0, 0),
               mouse(K::ScrollUp, 0, 2, 3), mouse(K::Press, 0, 1, 1, kControl)}},
         Case{"UrxvtMouse", "\x1b[32;10;5M", {mouse(K::Press, 0, 9, 4)}},
@@ -96,32 +114,48 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Paste", "\x1b[200~q\x1b[A\x1b[201~x", {PasteEvent{"q\x1b[A"}, ch('x')}},
         Case{"EmptyPaste", "\x1b[200~\x1b[201~", {PasteEvent{""}}},
         // Invalid input is dropped and decoding goes on with the next byte.
-        Case{"InvalidUtf8", "\xff" "a\xc0\xaf" "b\xed\xa0\x80", {ch('a'), ch('b')}},
+        Case{"InvalidUtf8",
+             "\xff"
+             "a\xc0\xaf"
+             "b\xed\xa0\x80",
+             {ch('a'), ch('b')}},
         Case{"UnknownSequences", "\x1b[99~\x1b[?1;2c\x1b[5Xq", {ch('q')}},
         // ESC O before a byte that ends no SS3 sequence was Alt+O; the byte is its own key.
-        Case{"Ss3WithoutItsLetter", "\x1bOzj\x1bO\x1b[A\x1bO5\r", {ch('O', kAlt), ch('z'), ch('j'),
-             ch('O', kAlt), special(Key::Up), ch('O', kAlt), ch('5'), special(Key::Enter)}},
+        Case{"Ss3WithoutItsLetter",
+             "\x1bOzj\x1bO\x1b[A\x1bO5\r",
+             {ch('O', kAlt), ch('z'), ch('j'), ch('O', kAlt), special(Key::Up), ch('O', kAlt),
+              ch('5'), special(Key::Enter)}},
         Case{"Ss3WithModifierDigit", "\x1bO2P\x1bO5A", {fn(1, kShift), special(Key::Up, kControl)}},
         Case{"AltOAlone", "\x1bO", {ch('O', kAlt)}},
         // ESC before a key's own sequence is Alt with that key (rxvt's Alt+arrows).
-        Case{"EscBeforeSequenceIsAlt", "\x1b\x1b[A\x1b\x1bOB\x1b\x1b[5~\x1b\x1b[Z",
+        Case{"EscBeforeSequenceIsAlt",
+             "\x1b\x1b[A\x1b\x1bOB\x1b\x1b[5~\x1b\x1b[Z",
              {special(Key::Up, kAlt), special(Key::Down, kAlt), special(Key::PageUp, kAlt),
               special(Key::BackTab, kShift | kAlt)}},
-        Case{"AltEsc", "\x1b\x1b\x1b\x1bq", {special(Key::Esc, kAlt), special(Key::Esc, kAlt), ch('q')}},
+        Case{"AltEsc",
+             "\x1b\x1b\x1b\x1bq",
+             {special(Key::Esc, kAlt), special(Key::Esc, kAlt), ch('q')}},
         Case{"AltEscAlone", "\x1b\x1b", {special(Key::Esc, kAlt)}},
         // ...but an Esc of its own before a mouse report, an Alt key or no key.
-        Case{"EscBeforeNoKeySequence", "\x1b\x1b[<0;1;1M\x1b\x1b[1;3A\x1b\x1b[99~q",
-             {special(Key::Esc), mouse(K::Press, 0, 0, 0), special(Key::Esc), special(Key::Up, kAlt),
-              special(Key::Esc), ch('q')}},
+        Case{"EscBeforeNoKeySequence",
+             "\x1b\x1b[<0;1;1M\x1b\x1b[1;3A\x1b\x1b[99~q",
+             {special(Key::Esc), mouse(K::Press, 0, 0, 0), special(Key::Esc),
+              special(Key::Up, kAlt), special(Key::Esc), ch('q')}},
         Case{"EscThenAltBracket", "\x1b\x1b[", {special(Key::Esc), ch('[', kAlt)}},
         Case{"EscBeforePaste", "\x1b\x1b[200~a\x1b[201~", {special(Key::Esc), PasteEvent{"a"}}},
         // Over-long sequences go whole, up to their final byte, however they are cut.
-        Case{"SixtyParameterBytesDecode", "\x1b[" + std::string(57, '0') + "1;5A", {special(Key::Up, kControl)}},
+        Case{"SixtyParameterBytesDecode",
+             "\x1b[" + std::string(57, '0') + "1;5A",
+             {special(Key::Up, kControl)}},
         Case{"SixtyOneParameterBytesDoNot", "\x1b[" + std::string(58, '0') + "1;5Aq", {ch('q')}},
         Case{"OverlongSequence", "\x1b[" + std::string(5000, '1') + "~q", {ch('q')}},
         Case{"OverlongSgrMouse", "\x1b[<" + std::string(100, '1') + "Mq", {ch('q')}},
-        Case{"OverlongCutByAnother", "\x1b[" + std::string(100, '1') + "\x1b[B", {special(Key::Down)}},
-        Case{"OverlongAfterEsc", "\x1b\x1b[" + std::string(100, ';') + "Aq", {special(Key::Esc), ch('q')}},
+        Case{"OverlongCutByAnother",
+             "\x1b[" + std::string(100, '1') + "\x1b[B",
+             {special(Key::Down)}},
+        Case{"OverlongAfterEsc",
+             "\x1b\x1b[" + std::string(100, ';') + "Aq",
+             {special(Key::Esc), ch('q')}},
         Case{"SequenceCutByAnother", "\x1b[1;\x1b[B", {special(Key::Down)}},
         Case{"StrayPasteEnd", "\x1b[201~k", {ch('k')}},
         Case{"BadSgrMouse", "\x1b[<1;2M\x1b[<a", {ch('a')}}),
@@ -203,7 +237,8 @@ class Reader : public testing::Test {
  protected:
   void SetUp() override { ASSERT_NE(pipe_.fds[0], -1); }
   void write(const std::string& bytes) {
-    ASSERT_EQ(::write(pipe_.fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(::write(pipe_.fds[1], bytes.data(), bytes.size()),
+              static_cast<ssize_t>(bytes.size()));
   }
   std::optional<Event> next() {
     std::error_code error;

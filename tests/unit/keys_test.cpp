@@ -66,13 +66,21 @@ const KeyEvent kK = KeyEvent::character(U'k');
 INSTANTIATE_TEST_SUITE_P(
     Keys, Scrolling,
     testing::Values(
-        ScrollWalk{"PageDownWalk100Rows", 100, 19, 0,
-                   {{kPgDn, 19}, {kPgDn, 38}, {kPgDn, 57}, {kPgDn, 76}, {kPgDn, 81},
-                    {kPgDn, 81}, {kPgUp, 62}}},
+        ScrollWalk{"PageDownWalk100Rows",
+                   100,
+                   19,
+                   0,
+                   {{kPgDn, 19},
+                    {kPgDn, 38},
+                    {kPgDn, 57},
+                    {kPgDn, 76},
+                    {kPgDn, 81},
+                    {kPgDn, 81},
+                    {kPgUp, 62}}},
         ScrollWalk{"DownStopsAtLimit", 100, 19, 80, {{kDown, 81}, {kJ, 81}, {kUp, 80}}},
         ScrollWalk{"ViewShorterThanPage", 10, 19, 0, {{kDown, 0}, {kPgDn, 0}, {kJ, 0}}},
-        ScrollWalk{"LastRowAtBottomOf30RowTerminal", 40, 18, 0,
-                   {{kPgDn, 18}, {kPgDn, 22}, {kDown, 22}}},
+        ScrollWalk{
+            "LastRowAtBottomOf30RowTerminal", 40, 18, 0, {{kPgDn, 18}, {kPgDn, 22}, {kDown, 22}}},
         // A view that shrank below scroll: down pulls it back to the limit.
         ScrollWalk{"ShrunkViewDownPullsBack", 20, 19, 50, {{kDown, 1}}},
         ScrollWalk{"ShrunkViewUpOnlyStepsBack", 20, 19, 50, {{kUp, 49}, {kK, 48}}},
@@ -80,7 +88,10 @@ INSTANTIATE_TEST_SUITE_P(
         ScrollWalk{"UpStopsAtZero", 100, 19, 1, {{kK, 0}, {kUp, 0}, {kPgUp, 0}}},
         ScrollWalk{"PageUpStopsAtZero", 100, 19, 5, {{kPgUp, 0}}},
         // Page size 0: the limit is the row count itself and pages do not move.
-        ScrollWalk{"PageSizeZero", 3, 0, 0,
+        ScrollWalk{"PageSizeZero",
+                   3,
+                   0,
+                   0,
                    {{kDown, 1}, {kDown, 2}, {kDown, 3}, {kDown, 3}, {kPgDn, 3}, {kPgUp, 3}}},
         ScrollWalk{"PageSizeZeroPullsBackTooLargeScroll", 3, 0, 9, {{kPgDn, 3}}},
         ScrollWalk{"EmptyView", 0, 0, 0, {{kDown, 0}, {kPgDn, 0}}},
@@ -140,11 +151,11 @@ TEST(Keys, QuitKeysOnlyInNormalMode) {
     KeyEvent key;
     bool quits;
   };
-  for (const Case& c : {Case{ch(U'q'), true}, Case{ch(U'c', term::kControl), true},
-                        Case{ch(U'q', term::kControl | term::kAlt), true},
-                        Case{ch(U'c'), false}, Case{ch(U'Q'), false},
-                        Case{ch(U'C', term::kControl), false}, Case{key(Key::Enter), false},
-                        Case{key(Key::Backspace), false}, Case{key(Key::Function), false}}) {
+  for (const Case& c :
+       {Case{ch(U'q'), true}, Case{ch(U'c', term::kControl), true},
+        Case{ch(U'q', term::kControl | term::kAlt), true}, Case{ch(U'c'), false},
+        Case{ch(U'Q'), false}, Case{ch(U'C', term::kControl), false}, Case{key(Key::Enter), false},
+        Case{key(Key::Backspace), false}, Case{key(Key::Function), false}}) {
     App app{50};
     EXPECT_EQ(handle_key(c.key, app, 19), c.quits);
     app.search_mode = true;
@@ -164,10 +175,10 @@ TEST(Keys, OtherKeysChangeNothingInNormalMode) {
   app.tab = 2;
   app.scroll = 1;
   app.search = "x";
-  for (const KeyEvent& k : {key(Key::Enter), key(Key::Backspace), key(Key::Left),
-                            key(Key::Right), key(Key::Home), key(Key::End), key(Key::Tab),
-                            key(Key::Delete), key(Key::Insert), key(Key::Function), ch(U'0'),
-                            ch(U'Q'), ch(U'x'), ch(U'c')}) {
+  for (const KeyEvent& k :
+       {key(Key::Enter), key(Key::Backspace), key(Key::Left), key(Key::Right), key(Key::Home),
+        key(Key::End), key(Key::Tab), key(Key::Delete), key(Key::Insert), key(Key::Function),
+        ch(U'0'), ch(U'Q'), ch(U'x'), ch(U'c')}) {
     EXPECT_FALSE(handle_key(k, app, 19));
     EXPECT_EQ(app.tab, 2U);
     EXPECT_EQ(app.scroll, 1U);
@@ -193,9 +204,9 @@ TEST(Keys, SearchTypingBackspaceEnterThenEsc) {
   app.scroll = 4;
   handle_key(key(Key::Enter), app, 19);
   EXPECT_FALSE(app.search_mode);
-  EXPECT_EQ(app.search, "a");        // stays in force as a filter
-  EXPECT_EQ(total_rows(app), 1U);    // only S1, through its name
-  EXPECT_EQ(app.scroll, 4U);         // Enter does not scroll
+  EXPECT_EQ(app.search, "a");      // stays in force as a filter
+  EXPECT_EQ(total_rows(app), 1U);  // only S1, through its name
+  EXPECT_EQ(app.scroll, 4U);       // Enter does not scroll
 
   handle_key(key(Key::Esc), app, 19);
   EXPECT_FALSE(app.search_mode);

@@ -16,9 +16,12 @@ TEST(AuthLine, OrdinaryKeysStandExactlyAsGiven) {
 
 TEST(AuthLine, KeysCannotBreakTheJsonOrAddMembers) {
   EXPECT_EQ(auth_line(R"(x","admin":true,"y":")"),
-            R"({"action":"auth","api_key":"x\",\"admin\":true,\"y\":\""})" "\n");
-  EXPECT_EQ(auth_line("a\\b"), R"({"action":"auth","api_key":"a\\b"})" "\n");
-  EXPECT_EQ(auth_line("a\nb\x01"), R"({"action":"auth","api_key":"a\u000ab\u0001"})" "\n");
+            R"({"action":"auth","api_key":"x\",\"admin\":true,\"y\":\""})"
+            "\n");
+  EXPECT_EQ(auth_line("a\\b"), R"({"action":"auth","api_key":"a\\b"})"
+                               "\n");
+  EXPECT_EQ(auth_line("a\nb\x01"), R"({"action":"auth","api_key":"a\u000ab\u0001"})"
+                                   "\n");
 }
 
 TEST(ReplyAccepts, NeedsOkWithItsQuotes) {

@@ -37,8 +37,9 @@ std::string first_difference(const Buffer& a, const Buffer& b) {
     for (std::uint16_t x = 0; x < a.width(); ++x) {
       if (!(a.at(x, y) == b.at(x, y))) {
         return "cell " + std::to_string(x) + "," + std::to_string(y) + ": '" +
-               std::string(a.at(x, y).glyph.view()) + "' vs '" + std::string(b.at(x, y).glyph.view()) +
-               "'\n" + a.row_text(y) + "|\n" + b.row_text(y) + "|";
+               std::string(a.at(x, y).glyph.view()) + "' vs '" +
+               std::string(b.at(x, y).glyph.view()) + "'\n" + a.row_text(y) + "|\n" +
+               b.row_text(y) + "|";
       }
     }
   }
@@ -96,8 +97,7 @@ TEST(Renderer, StyleCodesOnlyWhereTheStyleChanges) {
   frame.put_text(0, 0, "ab", term::fg(kRed), 10);
   frame.put_text(2, 0, "c", Style{kWhite, kRowTint, true, true}, 10);
   frame.put_text(3, 0, "d", Style{}, 10);
-  EXPECT_EQ(body(renderer.frame(frame)),
-            "\x1b[H\x1b[31mab\x1b[1;4;97;48;2;20;20;28mc\x1b[md");
+  EXPECT_EQ(body(renderer.frame(frame)), "\x1b[H\x1b[31mab\x1b[1;4;97;48;2;20;20;28mc\x1b[md");
 }
 
 TEST(Renderer, NoColorKeepsBoldAndUnderlineOnly) {
@@ -148,8 +148,9 @@ TEST(Renderer, TerminalAlwaysShowsTheLatestFrame) {
     Buffer frame(16, 4);
     for (int step = 0; step < 300; ++step) {
       for (int edits = static_cast<int>(rng() % 6); edits > 0; --edits) {
-        frame.put_text(static_cast<std::uint16_t>(rng() % 16), static_cast<std::uint16_t>(rng() % 4),
-                       texts[rng() % texts.size()], styles[rng() % styles.size()], 16);
+        frame.put_text(static_cast<std::uint16_t>(rng() % 16),
+                       static_cast<std::uint16_t>(rng() % 4), texts[rng() % texts.size()],
+                       styles[rng() % styles.size()], 16);
       }
       vt.feed(renderer.frame(frame));
       Buffer expected = frame;
@@ -164,7 +165,8 @@ TEST(Renderer, TerminalAlwaysShowsTheLatestFrame) {
           }
         }
       }
-      ASSERT_EQ(first_difference(vt.screen(), expected), "") << "step " << step << " colors " << colors;
+      ASSERT_EQ(first_difference(vt.screen(), expected), "")
+          << "step " << step << " colors " << colors;
     }
   }
 }

@@ -21,7 +21,9 @@ TEST_P(ToUpper, FullUnicodeMapping) { EXPECT_EQ(to_upper(GetParam().in), GetPara
 INSTANTIATE_TEST_SUITE_P(
     Search, ToUpper,
     testing::Values(UpperCase{"", ""}, UpperCase{"abc-XYZ 09!", "ABC-XYZ 09!"},
-                    UpperCase{"stra\xC3\x9F" "e", "STRASSE"},          // ß grows to SS
+                    UpperCase{"stra\xC3\x9F"
+                              "e",
+                              "STRASSE"},                                 // ß grows to SS
                     UpperCase{"\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89"},  // été
                     UpperCase{"\xEF\xAC\x81n", "FIN"},                    // the ﬁ ligature
                     UpperCase{"\xCE\xB1\xCE\xB2", "\xCE\x91\xCE\x92"},    // Greek αβ
@@ -42,7 +44,7 @@ TEST(Search, UpperCasingIgnoresTheProcessLocale) {
 
 TEST(Search, IllFormedUtf8NeverFails) {
   for (const std::string& text : {std::string("\xFF\xFE"), std::string("a\xC3"),
-                                 std::string("\xE2\x82"), std::string("x\0y", 3)}) {
+                                  std::string("\xE2\x82"), std::string("x\0y", 3)}) {
     const std::string upper = to_upper(text);
     EXPECT_LE(upper.size(), text.size() * 3 + 3);
   }
@@ -51,7 +53,7 @@ TEST(Search, IllFormedUtf8NeverFails) {
 TEST(Search, LongTextGrowsPastTheFirstGuess) {
   std::string text;
   for (int i = 0; i < 1000; ++i) text += "\xC3\x9F";  // 2 bytes each, 2 bytes upper
-  text += "\xC5\x89";                                  // ŉ: 2 bytes, 3 bytes upper
+  text += "\xC5\x89";                                 // ŉ: 2 bytes, 3 bytes upper
   std::string expected(2000, 'S');
   expected += "\xCA\xBCN";
   EXPECT_EQ(to_upper(text), expected);

@@ -17,10 +17,12 @@ TEST(TopThree, SameAsAStableSortCutToThree) {
   const std::vector<std::string> names{"A", "B", "C", "D", "E", "F", "G", "H"};
   for (int round = 0; round < 200; ++round) {
     std::vector<std::pair<std::string_view, int>> values;
-    for (std::size_t i = 0; i < rng() % 8; ++i) values.emplace_back(names[i], static_cast<int>(rng() % 4));
+    for (std::size_t i = 0; i < rng() % 8; ++i)
+      values.emplace_back(names[i], static_cast<int>(rng() % 4));
     TopThree<int> top;
     for (const auto& [sym, v] : values) top.offer(sym, v);
-    std::stable_sort(values.begin(), values.end(), [](auto& a, auto& b) { return a.second > b.second; });
+    std::stable_sort(values.begin(), values.end(),
+                     [](auto& a, auto& b) { return a.second > b.second; });
     values.resize(std::min<std::size_t>(values.size(), 3));
     std::vector<std::pair<std::string_view, int>> got;
     for (const auto& e : top) got.emplace_back(e.sym, e.value);

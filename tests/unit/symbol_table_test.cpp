@@ -31,7 +31,8 @@ std::set<std::string> checked_symbols(const SymbolTable& table) {
 TEST(SymbolTable, RestoringKnownSymbolsReplacesInPlaceAcrossIndexGrowth) {
   SymbolTable table;
   constexpr int kSymbols = 5000;
-  for (int i = 0; i < kSymbols; ++i) table.insert_or_assign(row_with_vol("S" + std::to_string(i), i));
+  for (int i = 0; i < kSymbols; ++i)
+    table.insert_or_assign(row_with_vol("S" + std::to_string(i), i));
   const SymbolRow* first = &*table.begin();
   for (int i = kSymbols - 1; i >= 0; --i) {
     table.insert_or_assign(row_with_vol("S" + std::to_string(i), -i));

@@ -36,7 +36,7 @@ std::vector<std::string> syms(const std::vector<SymbolRow>& rows) {
 }
 
 TEST(Tabs, LabelsAndSortSpecsInTabOrder) {
-  const std::vector<std::string> labels{"1:Volume", "2:Gainers", "3:Losers", "4:Gaps",
+  const std::vector<std::string> labels{"1:Volume", "2:Gainers", "3:Losers",  "4:Gaps",
                                         "5:Active", "6:HOD",     "7:Vol/Min", "8:All"};
   for (std::size_t i = 0; i < TABS.size(); ++i) EXPECT_EQ(TABS[i].label, labels[i]);
   EXPECT_TRUE(TABS[2].sort.ascending);
@@ -228,8 +228,12 @@ TEST_P(Search, MatchesSymbolAsStoredOrNameUpperCased) {
   add(app, named("AAPL", "Apple Inc."));
   add(app, named("XYZ", "Saab AB"));
   add(app, named("lower", std::nullopt));
-  add(app, named("Q1", "Stra\xC3\x9F" "e Holdings"));  // "Straße"
-  add(app, named("Q2", "\xC3\xA9" "clair"));           // "éclair"
+  add(app, named("Q1",
+                 "Stra\xC3\x9F"
+                 "e Holdings"));  // "Straße"
+  add(app, named("Q2",
+                 "\xC3\xA9"
+                 "clair"));  // "éclair"
   app.search = GetParam().search;
   EXPECT_EQ(syms(get_rows(app)), GetParam().expected);
   EXPECT_EQ(total_rows(app), GetParam().expected.size());
@@ -244,7 +248,10 @@ INSTANTIATE_TEST_SUITE_P(
                     // Full upper-casing: ß becomes SS, so "STRASSE" is in the name.
                     SearchCase{"SharpSBecomesSS", "straße", {"Q1"}},
                     SearchCase{"SharpSMatchesSS", "strasse", {"Q1"}},
-                    SearchCase{"AccentedNameUpperCased", "\xC3\xA9" "CL", {"Q2"}},
+                    SearchCase{"AccentedNameUpperCased",
+                               "\xC3\xA9"
+                               "CL",
+                               {"Q2"}},
                     SearchCase{"NothingMatches", "zzz", {}}),
     [](const testing::TestParamInfo<SearchCase>& p) { return p.param.name; });
 
@@ -306,9 +313,10 @@ TEST(Views, CutViewEqualsTheStableSortCut) {
       for (const SymbolRow& r : app.symbols) {
         if (TABS[tab].filter(r) && r.last > 0.0) expected.push_back(&r);
       }
-      std::stable_sort(expected.begin(), expected.end(), [&](const SymbolRow* a, const SymbolRow* b) {
-        return comes_before(*a, *b, TABS[tab].sort);
-      });
+      std::stable_sort(expected.begin(), expected.end(),
+                       [&](const SymbolRow* a, const SymbolRow* b) {
+                         return comes_before(*a, *b, TABS[tab].sort);
+                       });
       if (expected.size() > max_rows) expected.resize(max_rows);
       EXPECT_EQ(view_rows(app), expected) << "tab " << tab << " max_rows " << max_rows;
     }

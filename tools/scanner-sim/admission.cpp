@@ -40,14 +40,16 @@ std::optional<std::string> query_parameter(std::string_view target, std::string_
     const std::string_view pair = query.substr(0, amp);
     const auto equals = pair.find('=');
     if (percent_decode(pair.substr(0, equals)) == name) {
-      return equals == std::string_view::npos ? std::string() : percent_decode(pair.substr(equals + 1));
+      return equals == std::string_view::npos ? std::string()
+                                              : percent_decode(pair.substr(equals + 1));
     }
     if (amp == std::string_view::npos) return std::nullopt;
     query.remove_prefix(amp + 1);
   }
 }
 
-std::optional<Refusal> check_request(std::string_view target, bool is_websocket_upgrade, const SimOptions& options) {
+std::optional<Refusal> check_request(std::string_view target, bool is_websocket_upgrade,
+                                     const SimOptions& options) {
   const std::string_view path = target.substr(0, target.find('?'));
   if (path != kFeedPath) return Refusal{404, "no such endpoint\n"};
   if (!is_websocket_upgrade) return Refusal{426, "this endpoint speaks WebSocket only\n"};

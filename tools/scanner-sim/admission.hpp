@@ -18,7 +18,8 @@ struct Refusal {
 
 // Decides on one handshake request from its target ("/path?query") alone:
 // the feed path, a WebSocket upgrade, and the API key when one is required.
-std::optional<Refusal> check_request(std::string_view target, bool is_websocket_upgrade, const SimOptions& options);
+std::optional<Refusal> check_request(std::string_view target, bool is_websocket_upgrade,
+                                     const SimOptions& options);
 
 // The first value of a query parameter, with %XX escapes decoded ('+' stays '+').
 // Absent when the target has no parameter of that name.

@@ -7,7 +7,8 @@ namespace tapewatch::sim {
 namespace {
 
 // After a stall, skip the missed slots instead of sending a burst.
-FeedSchedule::Clock::time_point next_slot(FeedSchedule::Clock::time_point slot, FeedSchedule::Clock::duration interval,
+FeedSchedule::Clock::time_point next_slot(FeedSchedule::Clock::time_point slot,
+                                          FeedSchedule::Clock::duration interval,
                                           FeedSchedule::Clock::time_point now) {
   slot += interval;
   return slot > now ? slot : now + interval;
@@ -17,11 +18,13 @@ FeedSchedule::Clock::time_point next_slot(FeedSchedule::Clock::time_point slot, 
 
 FeedSchedule::FeedSchedule(const SimOptions& options, Clock::time_point start)
     : options_(options),
-      rows_per_interval_(options.rows_per_second * std::chrono::duration<double>(options.update_interval).count()),
+      rows_per_interval_(options.rows_per_second *
+                         std::chrono::duration<double>(options.update_interval).count()),
       next_update_(start + options.update_interval),
       next_afterhours_(start + options.afterhours_interval),
       next_ping_(start + options.ping_interval),
-      next_marker_(options.marker_interval.count() > 0 ? start + options.marker_interval : Clock::time_point::max()) {}
+      next_marker_(options.marker_interval.count() > 0 ? start + options.marker_interval
+                                                       : Clock::time_point::max()) {}
 
 FeedSchedule::Clock::time_point FeedSchedule::next_due() const {
   return std::min({next_update_, next_afterhours_, next_ping_, next_marker_});

@@ -23,7 +23,8 @@ class FeedSchedule {
   FeedSchedule(const SimOptions& options, Clock::time_point start);
 
   Clock::time_point next_due() const;
-  // What is due at `now`, in sending order (update, after-hours, ping, marker); moves the clocks on.
+  // What is due at `now`, in sending order (update, after-hours, ping, marker); moves the clocks
+  // on.
   Due take_due(Clock::time_point now);
 
  private:

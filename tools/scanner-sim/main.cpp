@@ -24,8 +24,8 @@ void serve_until_signal(const tapewatch::sim::Simulator& simulator, const sigset
   const timespec wait{static_cast<std::time_t>(report_interval.count() / 1000),
                       static_cast<long>(report_interval.count() % 1000) * 1'000'000L};
   while (sigtimedwait(&signals, nullptr, &wait) < 0) {
-    std::cout << "rows sent: websocket " << simulator.rows_sent() << " quic " << simulator.quic_rows_sent()
-              << std::endl;
+    std::cout << "rows sent: websocket " << simulator.rows_sent() << " quic "
+              << simulator.quic_rows_sent() << std::endl;
   }
 }
 
@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
     const auto report_interval = options.report_interval;
     tapewatch::sim::Simulator simulator(std::move(options));
     std::cout << "listening on 127.0.0.1:" << simulator.port() << std::endl;
-    if (simulator.quic_port() != 0) std::cout << "listening on " << simulator.quic_url() << std::endl;
+    if (simulator.quic_port() != 0)
+      std::cout << "listening on " << simulator.quic_url() << std::endl;
     serve_until_signal(simulator, stop_signals, report_interval);
     simulator.stop();
   } catch (const std::exception& error) {

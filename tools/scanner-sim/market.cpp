@@ -18,14 +18,18 @@ constexpr std::size_t kAfterHoursMovers = 20;
 
 // Divides by a power of ten, so that the result is the double nearest the decimal
 // and prints short (32.41, not the 32.410000000000004 of multiplying by 0.01).
-double round_to_parts(double value, double parts_per_unit) { return std::round(value * parts_per_unit) / parts_per_unit; }
+double round_to_parts(double value, double parts_per_unit) {
+  return std::round(value * parts_per_unit) / parts_per_unit;
+}
 
 // Quotes in cents from a dollar up, in hundredths of a cent below.
 double round_price(double price) {
   return std::max(0.0001, round_to_parts(price, price >= 1.0 ? 100.0 : 10000.0));
 }
 
-double percent_change(double now, double before) { return round_to_parts((now / before - 1.0) * 100.0, 100.0); }
+double percent_change(double now, double before) {
+  return round_to_parts((now / before - 1.0) * 100.0, 100.0);
+}
 
 bool chance(std::mt19937_64& rng, unsigned percent) { return rng() % 100 < percent; }
 
@@ -56,11 +60,14 @@ void Market::open_symbol(std::size_t index, SymbolRow& row, Profile& profile) {
   std::uniform_real_distribution<double> unit(0.0, 1.0);
 
   // Prices spread over cents to hundreds of dollars, most between $2 and $200.
-  profile.prev_close = round_price(std::clamp(std::exp(std::log(20.0) + 1.8 * standard(rng_)), 0.03, 950.0));
+  profile.prev_close =
+      round_price(std::clamp(std::exp(std::log(20.0) + 1.8 * standard(rng_)), 0.03, 950.0));
   double hotness = std::exp(0.8 * standard(rng_));
   if (chance(rng_, 2)) hotness *= 5.0 + 10.0 * unit(rng_);  // the day's runners
-  profile.average_daily_volume = std::clamp(std::exp(std::log(1.5e6) + 1.3 * standard(rng_)), 2e4, 1.5e8);
-  profile.shares_outstanding = std::clamp(std::exp(std::log(1.5e8) + 1.2 * standard(rng_)), 2e6, 1.6e10);
+  profile.average_daily_volume =
+      std::clamp(std::exp(std::log(1.5e6) + 1.3 * standard(rng_)), 2e4, 1.5e8);
+  profile.shares_outstanding =
+      std::clamp(std::exp(std::log(1.5e8) + 1.2 * standard(rng_)), 2e6, 1.6e10);
   profile.volatility = 0.0015 * (profile.prev_close < 5.0 ? 2.5 : 1.0) * std::sqrt(hotness);
   profile.trade_size = std::clamp(8000.0 / profile.prev_close, 50.0, 5000.0);
   profile.has_chg = !chance(rng_, 1);
@@ -75,7 +82,8 @@ void Market::open_symbol(std::size_t index, SymbolRow& row, Profile& profile) {
   row.last = round_price(open * std::exp(profile.volatility * std::sqrt(200.0) * standard(rng_)));
   row.hod = round_price(std::max(open, row.last) * (1.0 + 0.02 * unit(rng_)));
   row.hodc = static_cast<std::uint32_t>(rng_() % (2 + static_cast<std::uint64_t>(hotness * 3.0)));
-  const double volume = profile.average_daily_volume * (minutes_since_open_ / kMinutesPerSession) * hotness;
+  const double volume =
+      profile.average_daily_volume * (minutes_since_open_ / kMinutesPerSession) * hotness;
   row.vol = static_cast<std::int64_t>(volume);
   row.dvol = std::round(volume * (open + row.last) / 2.0);
   row.tc = std::max<std::int64_t>(1, static_cast<std::int64_t>(volume / profile.trade_size));
@@ -89,8 +97,10 @@ void Market::refresh_derived_fields(std::size_t index) {
   SymbolRow& row = rows_[index];
   const Profile& profile = profiles_[index];
   if (profile.has_chg) row.chg = percent_change(row.last, profile.prev_close);
-  const double expected_volume = profile.average_daily_volume * minutes_since_open_ / kMinutesPerSession;
-  if (profile.has_rvol) row.rvol = round_to_parts(static_cast<double>(row.vol) / expected_volume, 100.0);
+  const double expected_volume =
+      profile.average_daily_volume * minutes_since_open_ / kMinutesPerSession;
+  if (profile.has_rvol)
+    row.rvol = round_to_parts(static_cast<double>(row.vol) / expected_volume, 100.0);
   if (profile.has_mcap) row.mcap = std::round(profile.shares_outstanding * row.last);
   row.vpm = static_cast<std::int64_t>(static_cast<double>(row.vol) / minutes_since_open_);
 }
@@ -100,9 +110,10 @@ void Market::trade(std::size_t count, std::vector<std::size_t>& touched) {
   std::uniform_real_distribution<double> activity(0.0, cumulative_activity_.back());
   std::normal_distribution<double> standard(0.0, 1.0);
   for (std::size_t n = 0; n < count; ++n) {
-    const auto found = std::upper_bound(cumulative_activity_.begin(), cumulative_activity_.end(), activity(rng_));
-    const auto index = std::min<std::size_t>(static_cast<std::size_t>(found - cumulative_activity_.begin()),
-                                             rows_.size() - 1);
+    const auto found =
+        std::upper_bound(cumulative_activity_.begin(), cumulative_activity_.end(), activity(rng_));
+    const auto index = std::min<std::size_t>(
+        static_cast<std::size_t>(found - cumulative_activity_.begin()), rows_.size() - 1);
     SymbolRow& row = rows_[index];
     const Profile& profile = profiles_[index];
 
@@ -114,7 +125,8 @@ void Market::trade(std::size_t count, std::vector<std::size_t>& touched) {
     // One print stands for a burst of a few trades.
     const std::int64_t trades = 1 + static_cast<std::int64_t>(rng_() % 8);
     const auto shares = std::max<std::int64_t>(
-        1, static_cast<std::int64_t>(profile.trade_size * static_cast<double>(trades) * std::exp(0.5 * standard(rng_))));
+        1, static_cast<std::int64_t>(profile.trade_size * static_cast<double>(trades) *
+                                     std::exp(0.5 * standard(rng_))));
     row.vol += shares;
     row.tc += trades;
     row.dvol += std::round(static_cast<double>(shares) * row.last);
@@ -142,7 +154,8 @@ void Market::pick_after_hours_movers() {
     gainer.dvol = std::round(static_cast<double>(gainer.vol) * gainer.last);
     after_hours_.push_back(std::move(gainer));
   }
-  std::stable_sort(after_hours_.begin(), after_hours_.end(), [](const AhRow& a, const AhRow& b) { return a.chg > b.chg; });
+  std::stable_sort(after_hours_.begin(), after_hours_.end(),
+                   [](const AhRow& a, const AhRow& b) { return a.chg > b.chg; });
 }
 
 void Market::advance_after_hours() {
@@ -154,7 +167,8 @@ void Market::advance_after_hours() {
     gainer.dvol += std::round(static_cast<double>(shares) * gainer.last);
     gainer.chg = percent_change(gainer.last, gainer.prev);
   }
-  std::stable_sort(after_hours_.begin(), after_hours_.end(), [](const AhRow& a, const AhRow& b) { return a.chg > b.chg; });
+  std::stable_sort(after_hours_.begin(), after_hours_.end(),
+                   [](const AhRow& a, const AhRow& b) { return a.chg > b.chg; });
 }
 
 }  // namespace tapewatch::sim

@@ -30,7 +30,8 @@ std::string snapshot_text(const Market& market) {
 }
 
 std::string update_text(const Market& market, std::span<const std::size_t> indexes) {
-  return list_text("update", indexes.size(), market.rows(), [indexes](std::size_t i) { return indexes[i]; });
+  return list_text("update", indexes.size(), market.rows(),
+                   [indexes](std::size_t i) { return indexes[i]; });
 }
 
 std::string afterhours_text(const Market& market) {
@@ -41,7 +42,8 @@ std::string afterhours_text(const Market& market) {
 std::string ping_text() { return R"({"type":"ping"})"; }
 
 std::uint32_t marker_stamp(std::chrono::system_clock::time_point when) {
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
   return static_cast<std::uint32_t>(ms % kMarkerStampModulus);
 }
 

@@ -8,10 +8,18 @@ namespace tapewatch::sim {
 
 namespace {
 
-constexpr std::array<std::string_view, 12> kSectors{
-    "Technology",  "Healthcare", "Financial Services", "Energy",
-    "Consumer Cyclical", "Consumer Defensive", "Industrials", "Utilities",
-    "Real Estate", "Basic Materials", "Communication Services", "Biotechnology"};
+constexpr std::array<std::string_view, 12> kSectors{"Technology",
+                                                    "Healthcare",
+                                                    "Financial Services",
+                                                    "Energy",
+                                                    "Consumer Cyclical",
+                                                    "Consumer Defensive",
+                                                    "Industrials",
+                                                    "Utilities",
+                                                    "Real Estate",
+                                                    "Basic Materials",
+                                                    "Communication Services",
+                                                    "Biotechnology"};
 
 // Words a company in each sector tends to carry, in the order of kSectors.
 constexpr std::array<std::array<std::string_view, 3>, 12> kSectorWords{{
@@ -29,11 +37,13 @@ constexpr std::array<std::array<std::string_view, 3>, 12> kSectorWords{{
     {"Therapeutics", "Biosciences", "Pharma"},
 }};
 
-constexpr std::array<std::string_view, 20> kRoots{
-    "Al", "Bri", "Cor", "Dyn", "El", "Fen", "Gal", "Hel", "Ion", "Kel",
-    "Lum", "Mer", "Nov", "Or", "Pax", "Quan", "Sol", "Ver", "Xen", "Zen"};
-constexpr std::array<std::string_view, 10> kMiddles{"a", "e", "i", "o", "ar", "en", "is", "on", "ex", "ia"};
-constexpr std::array<std::string_view, 10> kEndings{"tek", "gen", "ra", "via", "lix", "nor", "tra", "dex", "sys", "vance"};
+constexpr std::array<std::string_view, 20> kRoots{"Al",  "Bri",  "Cor", "Dyn", "El",  "Fen", "Gal",
+                                                  "Hel", "Ion",  "Kel", "Lum", "Mer", "Nov", "Or",
+                                                  "Pax", "Quan", "Sol", "Ver", "Xen", "Zen"};
+constexpr std::array<std::string_view, 10> kMiddles{"a",  "e",  "i",  "o",  "ar",
+                                                    "en", "is", "on", "ex", "ia"};
+constexpr std::array<std::string_view, 10> kEndings{"tek", "gen", "ra",  "via", "lix",
+                                                    "nor", "tra", "dex", "sys", "vance"};
 constexpr std::array<std::string_view, 5> kForms{"", " Inc.", " Corp.", " Holdings", " Group"};
 
 template <typename Array>
@@ -58,7 +68,8 @@ std::span<const std::string_view> sector_names() { return kSectors; }
 std::vector<std::string> make_tickers(std::size_t count, std::mt19937_64& rng) {
   // 26 + 26^2 + ... + 26^5 tickers exist; stay far below so random draws still hit free ones.
   constexpr std::size_t kMaxTickers = 1'000'000;
-  if (count > kMaxTickers) throw std::invalid_argument("too many symbols for 1 to 5 letter tickers");
+  if (count > kMaxTickers)
+    throw std::invalid_argument("too many symbols for 1 to 5 letter tickers");
   std::unordered_set<std::string> seen;
   std::vector<std::string> tickers;
   tickers.reserve(count);

@@ -11,7 +11,8 @@ std::optional<std::string> auth_line_key(std::string_view line) {
   if (parser.parse(padded).get_object().get(object) != simdjson::SUCCESS) return std::nullopt;
   std::string_view action;
   std::string_view key;
-  if (object["action"].get_string().get(action) != simdjson::SUCCESS || action != "auth") return std::nullopt;
+  if (object["action"].get_string().get(action) != simdjson::SUCCESS || action != "auth")
+    return std::nullopt;
   if (object["api_key"].get_string().get(key) != simdjson::SUCCESS) return std::nullopt;
   return std::string(key);
 }
@@ -24,7 +25,8 @@ bool accepts_auth_line(std::string_view line, const SimOptions& options) {
 
 std::string auth_reply(bool accepted, const QuicOptions& options) {
   if (options.reply) return *options.reply;
-  return accepted ? "{\"status\":\"ok\"}\n" : "{\"status\":\"error\",\"message\":\"invalid api key\"}\n";
+  return accepted ? "{\"status\":\"ok\"}\n"
+                  : "{\"status\":\"error\",\"message\":\"invalid api key\"}\n";
 }
 
 }  // namespace tapewatch::sim

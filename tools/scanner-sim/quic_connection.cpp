@@ -5,11 +5,11 @@
 #include <cstring>
 #include <limits>
 
+#include <gnutls/crypto.h>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <gnutls/crypto.h>
 
 #include "scanner-sim/quic_auth.hpp"
 #include "scanner-sim/quic_endpoint.hpp"
@@ -24,7 +24,8 @@ namespace {
 
 constexpr std::size_t kConnectionIdLength = 18;
 constexpr std::size_t kMaxAuthLine = 64 * 1024;  // more than any key needs
-constexpr std::size_t kMaxUnsentStreams = 16;    // the feed waits while this many streams are not yet sent
+constexpr std::size_t kMaxUnsentStreams =
+    16;  // the feed waits while this many streams are not yet sent
 constexpr std::size_t kPacketBuffer = 64 * 1024;
 constexpr std::uint64_t kAuthLineTooLong = 1;
 constexpr std::uint64_t kResetError = 0x11;
@@ -50,7 +51,8 @@ QuicConnection* self_of(void* user_data) { return static_cast<QuicConnection*>(u
 
 }  // namespace
 
-std::shared_ptr<QuicConnection> QuicConnection::accept(QuicEndpoint& endpoint, const ngtcp2_pkt_hd& initial,
+std::shared_ptr<QuicConnection> QuicConnection::accept(QuicEndpoint& endpoint,
+                                                       const ngtcp2_pkt_hd& initial,
                                                        const udp::endpoint& remote) {
   ++endpoint.context().quic_log.connections;
   auto connection = std::make_shared<QuicConnection>(endpoint, remote);
@@ -122,8 +124,8 @@ bool QuicConnection::set_up(const ngtcp2_pkt_hd& initial, const udp::endpoint& l
   scid_ = scid;
 
   const ngtcp2_path path{address_of(local_), address_of(remote_), nullptr};
-  if (ngtcp2_conn_server_new(&conn_, &initial.scid, &scid, &path, initial.version, &callbacks, &settings, &params,
-                             nullptr, this) != 0) {
+  if (ngtcp2_conn_server_new(&conn_, &initial.scid, &scid, &path, initial.version, &callbacks,
+                             &settings, &params, nullptr, this) != 0) {
     conn_ = nullptr;
     return false;
   }
@@ -147,12 +149,14 @@ void QuicConnection::receive(std::span<const std::uint8_t> datagram, const udp::
   if (state_ != State::open) return;
   const ngtcp2_path path{address_of(local_), address_of(remote), nullptr};
   const ngtcp2_pkt_info info{};
-  const int result = ngtcp2_conn_read_pkt(conn_, &path, &info, datagram.data(), datagram.size(), now());
+  const int result =
+      ngtcp2_conn_read_pkt(conn_, &path, &info, datagram.data(), datagram.size(), now());
   if (result != 0) {
     fail(result);
     return;
   }
-  if (context().options.quic.close_during_handshake && !ngtcp2_conn_get_handshake_completed(conn_)) {
+  if (context().options.quic.close_during_handshake &&
+      !ngtcp2_conn_get_handshake_completed(conn_)) {
     ngtcp2_ccerr error;
     ngtcp2_ccerr_default(&error);
     ngtcp2_ccerr_set_transport_error(&error, NGTCP2_CONNECTION_REFUSED, nullptr, 0);
@@ -184,7 +188,8 @@ void QuicConnection::handle_auth_line() {
   reply.data = auth_reply(accepted, context().options.quic);
   reply.fin = context().options.quic.finish_after_reply;
   streams_[auth_stream_] = std::move(reply);
-  asio::co_spawn(endpoint_.executor(), serve_quic_client(shared_from_this(), accepted), asio::detached);
+  asio::co_spawn(endpoint_.executor(), serve_quic_client(shared_from_this(), accepted),
+                 asio::detached);
 }
 
 asio::awaitable<bool> QuicConnection::send_stream(std::string bytes, bool reset_half) {
@@ -231,12 +236,13 @@ asio::awaitable<bool> QuicConnection::sleep_until(Clock::time_point deadline) {
 }
 
 bool QuicConnection::all_delivered() const {
-  return std::all_of(streams_.begin(), streams_.end(), [](const auto& entry) { return entry.second.delivered(); });
+  return std::all_of(streams_.begin(), streams_.end(),
+                     [](const auto& entry) { return entry.second.delivered(); });
 }
 
 std::size_t QuicConnection::unsent_streams() const {
-  return static_cast<std::size_t>(
-      std::count_if(streams_.begin(), streams_.end(), [](const auto& entry) { return entry.second.pending(); }));
+  return static_cast<std::size_t>(std::count_if(
+      streams_.begin(), streams_.end(), [](const auto& entry) { return entry.second.pending(); }));
 }
 
 void QuicConnection::flush() {
@@ -269,9 +275,9 @@ void QuicConnection::send_packets(ngtcp2_tstamp timestamp) {
       if (stream->fin) flags |= NGTCP2_WRITE_STREAM_FLAG_FIN;
     }
     ngtcp2_ssize written_data = -1;
-    const ngtcp2_ssize written = ngtcp2_conn_writev_stream(conn_, &path.path, &info, packet_.data(), packet_.size(),
-                                                           &written_data, flags, stream_id, &data,
-                                                           stream != nullptr ? 1 : 0, timestamp);
+    const ngtcp2_ssize written = ngtcp2_conn_writev_stream(
+        conn_, &path.path, &info, packet_.data(), packet_.size(), &written_data, flags, stream_id,
+        &data, stream != nullptr ? 1 : 0, timestamp);
     if (stream != nullptr && written_data >= 0) {
       stream->offset += static_cast<std::size_t>(written_data);
       if (stream->fin && stream->offset == stream->data.size()) stream->fin_sent = true;
@@ -359,8 +365,9 @@ void QuicConnection::on_timer() {
 // An error from ngtcp2: the connection ends, quietly when the client closed it
 // or it timed out, otherwise with CONNECTION_CLOSE.
 void QuicConnection::fail(int liberr) {
-  if (liberr == NGTCP2_ERR_DRAINING || liberr == NGTCP2_ERR_DROP_CONN || liberr == NGTCP2_ERR_IDLE_CLOSE ||
-      liberr == NGTCP2_ERR_HANDSHAKE_TIMEOUT || liberr == NGTCP2_ERR_CLOSING) {
+  if (liberr == NGTCP2_ERR_DRAINING || liberr == NGTCP2_ERR_DROP_CONN ||
+      liberr == NGTCP2_ERR_IDLE_CLOSE || liberr == NGTCP2_ERR_HANDSHAKE_TIMEOUT ||
+      liberr == NGTCP2_ERR_CLOSING) {
     drop();
     return;
   }
@@ -378,8 +385,8 @@ void QuicConnection::close(std::uint64_t app_error, std::string_view reason) {
   if (state_ != State::open) return;
   ngtcp2_ccerr error;
   ngtcp2_ccerr_default(&error);
-  ngtcp2_ccerr_set_application_error(&error, app_error, reinterpret_cast<const std::uint8_t*>(reason.data()),
-                                     reason.size());
+  ngtcp2_ccerr_set_application_error(
+      &error, app_error, reinterpret_cast<const std::uint8_t*>(reason.data()), reason.size());
   close_with(error);
 }
 
@@ -390,8 +397,8 @@ void QuicConnection::close_with(const ngtcp2_ccerr& error) {
   ngtcp2_path_storage path;
   ngtcp2_path_storage_zero(&path);
   ngtcp2_pkt_info info{};
-  const ngtcp2_ssize written =
-      ngtcp2_conn_write_connection_close(conn_, &path.path, &info, packet_.data(), packet_.size(), &error, now());
+  const ngtcp2_ssize written = ngtcp2_conn_write_connection_close(
+      conn_, &path.path, &info, packet_.data(), packet_.size(), &error, now());
   if (written <= 0) {
     drop();
     return;
@@ -416,9 +423,10 @@ void QuicConnection::reset_statelessly() {
   std::array<std::uint8_t, 40> unpredictable{};
   random_bytes(unpredictable.data(), unpredictable.size());
   std::array<std::uint8_t, 64> packet{};
-  const ngtcp2_ssize written = ngtcp2_pkt_write_stateless_reset(packet.data(), packet.size(), token.data(),
-                                                                unpredictable.data(), unpredictable.size());
-  if (written > 0) endpoint_.send_packet({packet.data(), static_cast<std::size_t>(written)}, address_of(remote_));
+  const ngtcp2_ssize written = ngtcp2_pkt_write_stateless_reset(
+      packet.data(), packet.size(), token.data(), unpredictable.data(), unpredictable.size());
+  if (written > 0)
+    endpoint_.send_packet({packet.data(), static_cast<std::size_t>(written)}, address_of(remote_));
   drop();
 }
 
@@ -437,7 +445,8 @@ void QuicConnection::drop() {
 
 ngtcp2_tstamp QuicConnection::now() {
   return static_cast<ngtcp2_tstamp>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count());
+      std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+          .count());
 }
 
 ngtcp2_conn* QuicConnection::conn_of(ngtcp2_crypto_conn_ref* ref) {
@@ -451,15 +460,18 @@ int QuicConnection::on_handshake_completed(ngtcp2_conn* /*conn*/, void* user_dat
 
 // Collects the auth line from the client's first bidirectional stream; anything
 // after its line feed, and every other stream, is read and ignored.
-int QuicConnection::on_stream_data(ngtcp2_conn* conn, std::uint32_t /*flags*/, std::int64_t stream_id,
-                                   std::uint64_t /*offset*/, const std::uint8_t* data, std::size_t size,
-                                   void* user_data, void* /*stream_data*/) {
+int QuicConnection::on_stream_data(ngtcp2_conn* conn, std::uint32_t /*flags*/,
+                                   std::int64_t stream_id, std::uint64_t /*offset*/,
+                                   const std::uint8_t* data, std::size_t size, void* user_data,
+                                   void* /*stream_data*/) {
   auto* self = self_of(user_data);
   ngtcp2_conn_extend_max_stream_offset(conn, stream_id, size);
   ngtcp2_conn_extend_max_offset(conn, size);
   if (!is_client_bidi(stream_id)) return 0;
   if (self->auth_stream_ < 0) self->auth_stream_ = stream_id;
-  if (stream_id != self->auth_stream_ || self->streams_.contains(stream_id) || self->auth_line_ready_) return 0;
+  if (stream_id != self->auth_stream_ || self->streams_.contains(stream_id) ||
+      self->auth_line_ready_)
+    return 0;
   self->auth_buffer_.append(reinterpret_cast<const char*>(data), size);
   if (self->auth_buffer_.find('\n') != std::string::npos) {
     self->auth_line_ready_ = true;
@@ -469,16 +481,18 @@ int QuicConnection::on_stream_data(ngtcp2_conn* conn, std::uint32_t /*flags*/, s
   return 0;
 }
 
-int QuicConnection::on_acked(ngtcp2_conn* /*conn*/, std::int64_t stream_id, std::uint64_t /*offset*/,
-                             std::uint64_t size, void* user_data, void* /*stream_data*/) {
+int QuicConnection::on_acked(ngtcp2_conn* /*conn*/, std::int64_t stream_id,
+                             std::uint64_t /*offset*/, std::uint64_t size, void* user_data,
+                             void* /*stream_data*/) {
   auto* self = self_of(user_data);
   const auto found = self->streams_.find(stream_id);
   if (found != self->streams_.end()) found->second.acked += size;
   return 0;
 }
 
-int QuicConnection::on_stream_close(ngtcp2_conn* /*conn*/, std::uint32_t /*flags*/, std::int64_t stream_id,
-                                    std::uint64_t /*app_error*/, void* user_data, void* /*stream_data*/) {
+int QuicConnection::on_stream_close(ngtcp2_conn* /*conn*/, std::uint32_t /*flags*/,
+                                    std::int64_t stream_id, std::uint64_t /*app_error*/,
+                                    void* user_data, void* /*stream_data*/) {
   auto* self = self_of(user_data);
   const auto found = self->streams_.find(stream_id);
   if (found != self->streams_.end()) found->second.abandoned = true;
@@ -487,29 +501,32 @@ int QuicConnection::on_stream_close(ngtcp2_conn* /*conn*/, std::uint32_t /*flags
 }
 
 // The client no longer reads the stream: ngtcp2 resets it, nothing more to send.
-int QuicConnection::on_stream_stop(ngtcp2_conn* /*conn*/, std::int64_t stream_id, std::uint64_t /*app_error*/,
-                                   void* user_data, void* /*stream_data*/) {
+int QuicConnection::on_stream_stop(ngtcp2_conn* /*conn*/, std::int64_t stream_id,
+                                   std::uint64_t /*app_error*/, void* user_data,
+                                   void* /*stream_data*/) {
   auto* self = self_of(user_data);
   const auto found = self->streams_.find(stream_id);
   if (found != self->streams_.end()) found->second.abandoned = true;
   return 0;
 }
 
-int QuicConnection::on_more_streams(ngtcp2_conn* /*conn*/, std::uint64_t /*max_streams*/, void* user_data) {
+int QuicConnection::on_more_streams(ngtcp2_conn* /*conn*/, std::uint64_t /*max_streams*/,
+                                    void* user_data) {
   self_of(user_data)->wake();
   return 0;
 }
 
-int QuicConnection::on_more_stream_data(ngtcp2_conn* /*conn*/, std::int64_t stream_id, std::uint64_t /*max_data*/,
-                                        void* user_data, void* /*stream_data*/) {
+int QuicConnection::on_more_stream_data(ngtcp2_conn* /*conn*/, std::int64_t stream_id,
+                                        std::uint64_t /*max_data*/, void* user_data,
+                                        void* /*stream_data*/) {
   auto* self = self_of(user_data);
   const auto found = self->streams_.find(stream_id);
   if (found != self->streams_.end()) found->second.blocked = false;
   return 0;
 }
 
-int QuicConnection::on_new_connection_id(ngtcp2_conn* /*conn*/, ngtcp2_cid* cid, std::uint8_t* token,
-                                         std::size_t length, void* user_data) {
+int QuicConnection::on_new_connection_id(ngtcp2_conn* /*conn*/, ngtcp2_cid* cid,
+                                         std::uint8_t* token, std::size_t length, void* user_data) {
   auto* self = self_of(user_data);
   cid->datalen = length;
   random_bytes(cid->data, length);
@@ -518,7 +535,8 @@ int QuicConnection::on_new_connection_id(ngtcp2_conn* /*conn*/, ngtcp2_cid* cid,
   return 0;
 }
 
-int QuicConnection::on_remove_connection_id(ngtcp2_conn* /*conn*/, const ngtcp2_cid* cid, void* user_data) {
+int QuicConnection::on_remove_connection_id(ngtcp2_conn* /*conn*/, const ngtcp2_cid* cid,
+                                            void* user_data) {
   self_of(user_data)->endpoint_.remove_connection_id(*cid);
   return 0;
 }

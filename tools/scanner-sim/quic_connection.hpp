@@ -10,12 +10,12 @@
 #include <string_view>
 #include <vector>
 
-#include <boost/asio/awaitable.hpp>
-#include <boost/asio/ip/udp.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <gnutls/gnutls.h>
 #include <ngtcp2/ngtcp2.h>
 #include <ngtcp2/ngtcp2_crypto.h>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/udp.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include "scanner-sim/server_context.hpp"
 
@@ -34,7 +34,8 @@ class QuicConnection : public std::enable_shared_from_this<QuicConnection> {
 
   // A connection for a client's first Initial packet, registered with the
   // endpoint; null when ngtcp2 or TLS cannot set it up.
-  static std::shared_ptr<QuicConnection> accept(QuicEndpoint& endpoint, const ngtcp2_pkt_hd& initial,
+  static std::shared_ptr<QuicConnection> accept(QuicEndpoint& endpoint,
+                                                const ngtcp2_pkt_hd& initial,
                                                 const boost::asio::ip::udp::endpoint& remote);
   QuicConnection(QuicEndpoint& endpoint, boost::asio::ip::udp::endpoint remote);
   ~QuicConnection();
@@ -42,7 +43,8 @@ class QuicConnection : public std::enable_shared_from_this<QuicConnection> {
   QuicConnection& operator=(const QuicConnection&) = delete;
 
   // A datagram for this connection.
-  void receive(std::span<const std::uint8_t> datagram, const boost::asio::ip::udp::endpoint& remote);
+  void receive(std::span<const std::uint8_t> datagram,
+               const boost::asio::ip::udp::endpoint& remote);
 
   // For the application, on the server's thread. The awaitables return false
   // once the connection is over.
@@ -72,7 +74,7 @@ class QuicConnection : public std::enable_shared_from_this<QuicConnection> {
     std::uint64_t acked = 0;
     bool fin = true;
     bool fin_sent = false;
-    bool blocked = false;   // by flow control, until the next packet arrives
+    bool blocked = false;    // by flow control, until the next packet arrives
     bool abandoned = false;  // reset or stopped: nothing more to send
     bool reset_when_sent = false;
     bool pending() const { return !abandoned && (offset < data.size() || (fin && !fin_sent)); }
@@ -98,19 +100,20 @@ class QuicConnection : public std::enable_shared_from_this<QuicConnection> {
 
   // ngtcp2 callbacks; user_data is the connection.
   static int on_handshake_completed(ngtcp2_conn*, void* user_data);
-  static int on_stream_data(ngtcp2_conn*, std::uint32_t flags, std::int64_t stream_id, std::uint64_t offset,
-                            const std::uint8_t* data, std::size_t size, void* user_data, void* stream_data);
-  static int on_acked(ngtcp2_conn*, std::int64_t stream_id, std::uint64_t offset, std::uint64_t size,
-                      void* user_data, void* stream_data);
-  static int on_stream_close(ngtcp2_conn*, std::uint32_t flags, std::int64_t stream_id, std::uint64_t app_error,
-                             void* user_data, void* stream_data);
-  static int on_stream_stop(ngtcp2_conn*, std::int64_t stream_id, std::uint64_t app_error, void* user_data,
-                            void* stream_data);
+  static int on_stream_data(ngtcp2_conn*, std::uint32_t flags, std::int64_t stream_id,
+                            std::uint64_t offset, const std::uint8_t* data, std::size_t size,
+                            void* user_data, void* stream_data);
+  static int on_acked(ngtcp2_conn*, std::int64_t stream_id, std::uint64_t offset,
+                      std::uint64_t size, void* user_data, void* stream_data);
+  static int on_stream_close(ngtcp2_conn*, std::uint32_t flags, std::int64_t stream_id,
+                             std::uint64_t app_error, void* user_data, void* stream_data);
+  static int on_stream_stop(ngtcp2_conn*, std::int64_t stream_id, std::uint64_t app_error,
+                            void* user_data, void* stream_data);
   static int on_more_streams(ngtcp2_conn*, std::uint64_t max_streams, void* user_data);
-  static int on_more_stream_data(ngtcp2_conn*, std::int64_t stream_id, std::uint64_t max_data, void* user_data,
-                                 void* stream_data);
-  static int on_new_connection_id(ngtcp2_conn*, ngtcp2_cid* cid, std::uint8_t* token, std::size_t length,
-                                  void* user_data);
+  static int on_more_stream_data(ngtcp2_conn*, std::int64_t stream_id, std::uint64_t max_data,
+                                 void* user_data, void* stream_data);
+  static int on_new_connection_id(ngtcp2_conn*, ngtcp2_cid* cid, std::uint8_t* token,
+                                  std::size_t length, void* user_data);
   static int on_remove_connection_id(ngtcp2_conn*, const ngtcp2_cid* cid, void* user_data);
   static ngtcp2_conn* conn_of(ngtcp2_crypto_conn_ref* ref);
 
@@ -124,7 +127,7 @@ class QuicConnection : public std::enable_shared_from_this<QuicConnection> {
   State state_ = State::open;
   boost::asio::steady_timer timer_;  // ngtcp2's expiry, then the end of the closing period
   std::optional<ngtcp2_tstamp> armed_expiry_;  // what timer_ waits for, while a wait is pending
-  boost::asio::steady_timer wake_;   // the application waits on it; cancelled when something changes
+  boost::asio::steady_timer wake_;  // the application waits on it; cancelled when something changes
   std::vector<std::uint8_t> packet_;
   std::vector<std::uint8_t> close_packet_;  // repeated to every packet during the closing period
 
@@ -135,7 +138,7 @@ class QuicConnection : public std::enable_shared_from_this<QuicConnection> {
 
   // The reply on the auth stream and one stream per message, by id: older ones go out first.
   std::map<std::int64_t, OutgoingStream> streams_;
-  std::vector<std::int64_t> closed_streams_;        // erased once ngtcp2 has returned
+  std::vector<std::int64_t> closed_streams_;  // erased once ngtcp2 has returned
 };
 
 }  // namespace tapewatch::sim

@@ -4,13 +4,13 @@
 #include <stdexcept>
 #include <vector>
 
+#include <fcntl.h>
+#include <gnutls/crypto.h>
+#include <ngtcp2/ngtcp2_crypto.h>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <fcntl.h>
-#include <gnutls/crypto.h>
-#include <ngtcp2/ngtcp2_crypto.h>
 
 #include "scanner-sim/quic_connection.hpp"
 
@@ -25,7 +25,8 @@ constexpr std::size_t kConnectionIdLength = 18;  // of the IDs this server issue
 constexpr std::size_t kMaxDatagram = 64 * 1024;
 
 const TlsFiles& tls_files(const SimOptions& options) {
-  if (!options.tls) throw std::invalid_argument("the QUIC endpoint needs a certificate chain and key");
+  if (!options.tls)
+    throw std::invalid_argument("the QUIC endpoint needs a certificate chain and key");
   return *options.tls;
 }
 
@@ -40,7 +41,8 @@ std::string key_of(const ngtcp2_cid& id) { return key_of(id.data, id.datalen); }
 QuicEndpoint::QuicEndpoint(asio::io_context& io, ServerContext& context)
     : context_(context),
       tls_(tls_files(context.options), context.options.quic, context.quic_log),
-      socket_(io, udp::endpoint(asio::ip::make_address(context.options.quic.host), context.options.quic.port.value_or(0))),
+      socket_(io, udp::endpoint(asio::ip::make_address(context.options.quic.host),
+                                context.options.quic.port.value_or(0))),
       local_(socket_.local_endpoint()) {
   // Not handed to programs that the embedding process starts (see close_on_exec in simulator.cpp).
   ::fcntl(socket_.native_handle(), F_SETFD, FD_CLOEXEC);
@@ -66,7 +68,8 @@ asio::awaitable<void> QuicEndpoint::receive_loop() {
 
 void QuicEndpoint::dispatch(std::span<const std::uint8_t> datagram, const udp::endpoint& remote) {
   ngtcp2_version_cid ids{};
-  const int decoded = ngtcp2_pkt_decode_version_cid(&ids, datagram.data(), datagram.size(), kConnectionIdLength);
+  const int decoded =
+      ngtcp2_pkt_decode_version_cid(&ids, datagram.data(), datagram.size(), kConnectionIdLength);
   if (decoded == NGTCP2_ERR_VERSION_NEGOTIATION) {
     send_version_negotiation(ids, remote);
     return;
@@ -86,16 +89,19 @@ void QuicEndpoint::dispatch(std::span<const std::uint8_t> datagram, const udp::e
   if (connection) connection->receive(datagram, remote);
 }
 
-void QuicEndpoint::send_version_negotiation(const ngtcp2_version_cid& ids, const udp::endpoint& remote) {
+void QuicEndpoint::send_version_negotiation(const ngtcp2_version_cid& ids,
+                                            const udp::endpoint& remote) {
   std::array<std::uint8_t, NGTCP2_MAX_UDP_PAYLOAD_SIZE> packet{};
   const std::uint32_t versions[] = {NGTCP2_PROTO_VER_V1};
   std::uint8_t unused_bits = 0;
   gnutls_rnd(GNUTLS_RND_NONCE, &unused_bits, 1);
-  const ngtcp2_ssize written = ngtcp2_pkt_write_version_negotiation(
-      packet.data(), packet.size(), unused_bits, ids.scid, ids.scidlen, ids.dcid, ids.dcidlen, versions, 1);
+  const ngtcp2_ssize written =
+      ngtcp2_pkt_write_version_negotiation(packet.data(), packet.size(), unused_bits, ids.scid,
+                                           ids.scidlen, ids.dcid, ids.dcidlen, versions, 1);
   if (written <= 0) return;
   boost::system::error_code ignored;
-  socket_.send_to(asio::buffer(packet.data(), static_cast<std::size_t>(written)), remote, 0, ignored);
+  socket_.send_to(asio::buffer(packet.data(), static_cast<std::size_t>(written)), remote, 0,
+                  ignored);
 }
 
 void QuicEndpoint::send_packet(std::span<const std::uint8_t> packet, const ngtcp2_addr& remote) {
@@ -107,18 +113,21 @@ void QuicEndpoint::send_packet(std::span<const std::uint8_t> packet, const ngtcp
   socket_.send_to(asio::buffer(packet.data(), packet.size()), destination, 0, ignored);
 }
 
-void QuicEndpoint::add_connection_id(const ngtcp2_cid& id, std::shared_ptr<QuicConnection> connection) {
+void QuicEndpoint::add_connection_id(const ngtcp2_cid& id,
+                                     std::shared_ptr<QuicConnection> connection) {
   connections_[key_of(id)] = std::move(connection);
 }
 
 void QuicEndpoint::remove_connection_id(const ngtcp2_cid& id) { connections_.erase(key_of(id)); }
 
 void QuicEndpoint::forget(const QuicConnection* connection) {
-  std::erase_if(connections_, [connection](const auto& entry) { return entry.second.get() == connection; });
+  std::erase_if(connections_,
+                [connection](const auto& entry) { return entry.second.get() == connection; });
 }
 
 void QuicEndpoint::stateless_reset_token(const ngtcp2_cid& id, std::uint8_t* token) const {
-  ngtcp2_crypto_generate_stateless_reset_token(token, reset_secret_.data(), reset_secret_.size(), &id);
+  ngtcp2_crypto_generate_stateless_reset_token(token, reset_secret_.data(), reset_secret_.size(),
+                                               &id);
 }
 
 void QuicEndpoint::disconnect_all(std::uint64_t app_error, std::string_view reason) {

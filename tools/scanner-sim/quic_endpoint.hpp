@@ -8,10 +8,10 @@
 #include <string_view>
 #include <unordered_map>
 
+#include <ngtcp2/ngtcp2.h>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/udp.hpp>
-#include <ngtcp2/ngtcp2.h>
 
 #include "scanner-sim/quic_tls.hpp"
 #include "scanner-sim/server_context.hpp"
@@ -48,14 +48,17 @@ class QuicEndpoint {
 
  private:
   boost::asio::awaitable<void> receive_loop();
-  void dispatch(std::span<const std::uint8_t> datagram, const boost::asio::ip::udp::endpoint& remote);
-  void send_version_negotiation(const ngtcp2_version_cid& ids, const boost::asio::ip::udp::endpoint& remote);
+  void dispatch(std::span<const std::uint8_t> datagram,
+                const boost::asio::ip::udp::endpoint& remote);
+  void send_version_negotiation(const ngtcp2_version_cid& ids,
+                                const boost::asio::ip::udp::endpoint& remote);
 
   ServerContext& context_;
   QuicTlsContext tls_;
   boost::asio::ip::udp::socket socket_;
   boost::asio::ip::udp::endpoint local_;
-  std::unordered_map<std::string, std::shared_ptr<QuicConnection>> connections_;  // by connection ID
+  std::unordered_map<std::string, std::shared_ptr<QuicConnection>>
+      connections_;  // by connection ID
   std::array<std::uint8_t, 32> reset_secret_{};
   bool stopping_ = false;
 };

@@ -21,7 +21,8 @@ std::string framed(const std::string& text) {
   const auto length = static_cast<std::uint32_t>(text.size());
   std::string stream;
   stream.reserve(4 + text.size());
-  for (int shift = 24; shift >= 0; shift -= 8) stream.push_back(static_cast<char>((length >> shift) & 0xFF));
+  for (int shift = 24; shift >= 0; shift -= 8)
+    stream.push_back(static_cast<char>((length >> shift) & 0xFF));
   stream += text;
   return stream;
 }
@@ -80,7 +81,8 @@ class QuicFeed {
         going = co_await send(framed(afterhours_text(market_)));
       }
       if (going && due.ping) going = co_await send(framed(ping_text()));
-      if (going && due.marker) going = co_await send(framed(marker_text(std::chrono::system_clock::now())));
+      if (going && due.marker)
+        going = co_await send(framed(marker_text(std::chrono::system_clock::now())));
     }
   }
 

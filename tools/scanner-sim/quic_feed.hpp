@@ -12,6 +12,7 @@ namespace tapewatch::sim {
 // connection closes as soon as the reply is acknowledged; after an acceptance,
 // the scripted streams, then the feed of the WebSocket endpoint, one message
 // per stream, with the count-based faults of the options.
-boost::asio::awaitable<void> serve_quic_client(std::shared_ptr<QuicConnection> connection, bool accepted);
+boost::asio::awaitable<void> serve_quic_client(std::shared_ptr<QuicConnection> connection,
+                                               bool accepted);
 
 }  // namespace tapewatch::sim

@@ -12,7 +12,8 @@ namespace {
 // TLS 1.3 only, with the cipher suites QUIC allows; QUIC has no middlebox
 // compatibility mode.
 constexpr const char* kPriority =
-    "NORMAL:-VERS-ALL:+VERS-TLS1.3:-CIPHER-ALL:+AES-128-GCM:+AES-256-GCM:+CHACHA20-POLY1305:+AES-128-CCM:"
+    "NORMAL:-VERS-ALL:+VERS-TLS1.3:-CIPHER-ALL:+AES-128-GCM:+AES-256-GCM:+CHACHA20-POLY1305:+AES-"
+    "128-CCM:"
     "%DISABLE_TLS13_COMPAT_MODE";
 constexpr unsigned kSignatureAlgorithmsExtension = 13;
 
@@ -56,7 +57,8 @@ gnutls_session_t QuicTlsContext::new_session(ngtcp2_crypto_conn_ref* conn_ref) {
                gnutls_credentials_set(session, GNUTLS_CRD_CERTIFICATE, credentials_.get()) == 0 &&
                ngtcp2_crypto_gnutls_configure_server_session(session) == 0;
   if (ready && !alpn_.empty()) {
-    gnutls_datum_t protocol{reinterpret_cast<unsigned char*>(alpn_.data()), static_cast<unsigned>(alpn_.size())};
+    gnutls_datum_t protocol{reinterpret_cast<unsigned char*>(alpn_.data()),
+                            static_cast<unsigned>(alpn_.size())};
     ready = gnutls_alpn_set_protocols(session, &protocol, 1, GNUTLS_ALPN_MANDATORY) == 0;
   }
   if (!ready) {
@@ -67,14 +69,15 @@ gnutls_session_t QuicTlsContext::new_session(ngtcp2_crypto_conn_ref* conn_ref) {
   // The hook finds this context through the session-cache pointer, otherwise
   // unused: this server keeps no session cache.
   gnutls_db_set_ptr(session, this);
-  gnutls_handshake_set_hook_function(session, GNUTLS_HANDSHAKE_CLIENT_HELLO, GNUTLS_HOOK_BOTH, on_client_hello);
+  gnutls_handshake_set_hook_function(session, GNUTLS_HANDSHAKE_CLIENT_HELLO, GNUTLS_HOOK_BOTH,
+                                     on_client_hello);
   return session;
 }
 
 // Before GnuTLS reads a ClientHello: note its signature schemes. After: insist
 // on our protocol, which GnuTLS alone does not when the client offers no ALPN.
-int QuicTlsContext::on_client_hello(gnutls_session_t session, unsigned /*type*/, unsigned when, unsigned incoming,
-                                    const gnutls_datum_t* message) {
+int QuicTlsContext::on_client_hello(gnutls_session_t session, unsigned /*type*/, unsigned when,
+                                    unsigned incoming, const gnutls_datum_t* message) {
   if (incoming == 0) return 0;
   auto* self = static_cast<QuicTlsContext*>(gnutls_db_get_ptr(session));
   if (when == GNUTLS_HOOK_PRE) {
@@ -93,7 +96,8 @@ int QuicTlsContext::on_client_hello(gnutls_session_t session, unsigned /*type*/,
   }
   if (self->alpn_.empty()) return 0;
   gnutls_datum_t selected{};
-  if (gnutls_alpn_get_selected_protocol(session, &selected) != 0) return GNUTLS_E_NO_APPLICATION_PROTOCOL;
+  if (gnutls_alpn_get_selected_protocol(session, &selected) != 0)
+    return GNUTLS_E_NO_APPLICATION_PROTOCOL;
   return 0;
 }
 

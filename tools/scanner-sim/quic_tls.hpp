@@ -28,12 +28,13 @@ class QuicTlsContext {
   gnutls_session_t new_session(ngtcp2_crypto_conn_ref* conn_ref);
 
  private:
-  static int on_client_hello(gnutls_session_t session, unsigned type, unsigned when, unsigned incoming,
-                             const gnutls_datum_t* message);
+  static int on_client_hello(gnutls_session_t session, unsigned type, unsigned when,
+                             unsigned incoming, const gnutls_datum_t* message);
 
-  std::unique_ptr<gnutls_certificate_credentials_st, decltype(&gnutls_certificate_free_credentials)> credentials_;
+  std::unique_ptr<gnutls_certificate_credentials_st, decltype(&gnutls_certificate_free_credentials)>
+      credentials_;
   std::unique_ptr<gnutls_priority_st, decltype(&gnutls_priority_deinit)> priority_;
-  std::string alpn_;     // offered and required; empty: no ALPN at all
+  std::string alpn_;  // offered and required; empty: no ALPN at all
   QuicLog& log_;
 };
 

@@ -40,13 +40,13 @@ struct HandshakeLog {
 // What tests may ask about the QUIC endpoint's past connections, from any thread.
 struct QuicLog {
   std::atomic<std::uint64_t> connections{0};  // client Initials that started a connection
-  std::atomic<std::uint64_t> handshakes{0};  // TLS handshakes completed
-  std::atomic<std::uint64_t> accepted{0};    // auth lines answered with "ok"
+  std::atomic<std::uint64_t> handshakes{0};   // TLS handshakes completed
+  std::atomic<std::uint64_t> accepted{0};     // auth lines answered with "ok"
   std::atomic<std::uint64_t> refused{0};
-  std::atomic<std::uint64_t> rows_sent{0};   // snapshot and update rows handed to connections
+  std::atomic<std::uint64_t> rows_sent{0};  // snapshot and update rows handed to connections
   mutable std::mutex mutex;
-  std::vector<std::string> auth_lines;                    // guarded by mutex
-  std::vector<std::uint16_t> client_hello_sigalgs;        // guarded by mutex; the latest ClientHello's
+  std::vector<std::string> auth_lines;              // guarded by mutex
+  std::vector<std::uint16_t> client_hello_sigalgs;  // guarded by mutex; the latest ClientHello's
 
   void record_auth_line(std::string line) {
     const std::lock_guard lock(mutex);
@@ -65,7 +65,7 @@ struct ServerContext {
       : options(std::move(opts)), initial_market(options.symbols, options.seed), tls(tls_context) {}
 
   const SimOptions options;
-  const Market initial_market;  // every session trades on its own copy
+  const Market initial_market;           // every session trades on its own copy
   boost::asio::ssl::context* const tls;  // null when serving plain ws
   HandshakeLog log;
   QuicLog quic_log;

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/write.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
@@ -98,7 +98,8 @@ class Session final : public SessionBase {
         co_await tcp.async_read_some(asio::buffer(hello), asio::use_awaitable);
         co_return false;
       }
-      co_await ws_.next_layer().async_handshake(asio::ssl::stream_base::server, asio::use_awaitable);
+      co_await ws_.next_layer().async_handshake(asio::ssl::stream_base::server,
+                                                asio::use_awaitable);
     }
 
     beast::flat_buffer buffer;
@@ -108,9 +109,11 @@ class Session final : public SessionBase {
     const auto& request = parser.get();
     context_.log.record_target(std::string(request.target()));
 
-    if (auto refusal = check_request(request.target(), websocket::is_upgrade(request), context_.options)) {
+    if (auto refusal =
+            check_request(request.target(), websocket::is_upgrade(request), context_.options)) {
       ++context_.log.refused;
-      http::response<http::string_body> response{static_cast<http::status>(refusal->status), request.version()};
+      http::response<http::string_body> response{static_cast<http::status>(refusal->status),
+                                                 request.version()};
       response.set(http::field::content_type, "text/plain");
       response.keep_alive(false);
       response.body() = std::move(refusal->body);
@@ -121,7 +124,8 @@ class Session final : public SessionBase {
 
     // The WebSocket layer keeps its own timeouts; the TCP one must be off.
     tcp.expires_never();
-    ws_.set_option(websocket::stream_base::timeout{kHandshakeTimeout, websocket::stream_base::none(), false});
+    ws_.set_option(
+        websocket::stream_base::timeout{kHandshakeTimeout, websocket::stream_base::none(), false});
     ws_.read_message_max(64 * 1024);
     co_await ws_.async_accept(request, asio::use_awaitable);
     co_return true;

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include <fcntl.h>
+#include <openssl/ssl.h>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -15,8 +17,6 @@
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <fcntl.h>
-#include <openssl/ssl.h>
 
 #include "scanner-sim/quic_endpoint.hpp"
 #include "scanner-sim/server_context.hpp"
@@ -35,24 +35,29 @@ void check_options(const SimOptions& options) {
   if (options.faults.ws_ping_payload && options.faults.ws_ping_payload->size() > 125) {
     throw std::invalid_argument("a WebSocket ping payload holds at most 125 bytes");
   }
-  if (options.faults.close_reason.size() > 123) throw std::invalid_argument("a close reason holds at most 123 bytes");
+  if (options.faults.close_reason.size() > 123)
+    throw std::invalid_argument("a close reason holds at most 123 bytes");
   if (options.update_interval.count() <= 0 || options.afterhours_interval.count() <= 0 ||
       options.ping_interval.count() <= 0) {
     throw std::invalid_argument("intervals must be positive");
   }
-  if (options.rows_per_second < 0.0) throw std::invalid_argument("the update rate cannot be negative");
+  if (options.rows_per_second < 0.0)
+    throw std::invalid_argument("the update rate cannot be negative");
   if (options.disconnect_interval.count() < 0 || options.marker_interval.count() < 0 ||
       options.report_interval.count() < 0) {
     throw std::invalid_argument("intervals cannot be negative");
   }
-  if (options.quic.port && !options.tls) throw std::invalid_argument("QUIC needs the TLS certificate and key");
+  if (options.quic.port && !options.tls)
+    throw std::invalid_argument("QUIC needs the TLS certificate and key");
   boost::system::error_code bad_host;
   asio::ip::make_address(options.quic.host, bad_host);
-  if (bad_host) throw std::invalid_argument("the QUIC host must be an IP address: " + options.quic.host);
+  if (bad_host)
+    throw std::invalid_argument("the QUIC host must be an IP address: " + options.quic.host);
   if (options.quic.alpn && options.quic.alpn->size() > 255) {
     throw std::invalid_argument("an ALPN protocol name holds at most 255 bytes");
   }
-  if (options.quic.close_reason.size() > 1000) throw std::invalid_argument("a QUIC close reason holds at most 1000 bytes");
+  if (options.quic.close_reason.size() > 1000)
+    throw std::invalid_argument("a QUIC close reason holds at most 1000 bytes");
 }
 
 std::optional<asio::ssl::context> make_tls_context(const SimOptions& options) {
@@ -85,7 +90,8 @@ struct Simulator::Impl {
         quic(context.options.quic.port ? std::make_unique<QuicEndpoint>(io, context) : nullptr) {
     close_on_exec(acceptor);
     asio::co_spawn(io, accept_loop(), asio::detached);
-    if (context.options.disconnect_interval.count() > 0) asio::co_spawn(io, disconnect_loop(), asio::detached);
+    if (context.options.disconnect_interval.count() > 0)
+      asio::co_spawn(io, disconnect_loop(), asio::detached);
     thread = std::thread([this] { io.run(); });
   }
 
@@ -154,10 +160,13 @@ void Simulator::stop() { impl_->stop(); }
 std::uint16_t Simulator::port() const { return impl_->port; }
 
 std::string Simulator::url() const {
-  return std::string(impl_->tls ? "wss" : "ws") + "://127.0.0.1:" + std::to_string(port()) + "/api/ws/scanner";
+  return std::string(impl_->tls ? "wss" : "ws") + "://127.0.0.1:" + std::to_string(port()) +
+         "/api/ws/scanner";
 }
 
-std::uint64_t Simulator::connections_accepted() const { return impl_->context.log.connections.load(); }
+std::uint64_t Simulator::connections_accepted() const {
+  return impl_->context.log.connections.load();
+}
 
 std::uint64_t Simulator::sessions_accepted() const { return impl_->context.log.accepted.load(); }
 
@@ -185,13 +194,21 @@ std::vector<std::string> Simulator::quic_auth_lines() const {
   return impl_->context.quic_log.auth_lines;
 }
 
-std::uint64_t Simulator::quic_sessions_accepted() const { return impl_->context.quic_log.accepted.load(); }
+std::uint64_t Simulator::quic_sessions_accepted() const {
+  return impl_->context.quic_log.accepted.load();
+}
 
-std::uint64_t Simulator::quic_auth_refused() const { return impl_->context.quic_log.refused.load(); }
+std::uint64_t Simulator::quic_auth_refused() const {
+  return impl_->context.quic_log.refused.load();
+}
 
-std::uint64_t Simulator::quic_connections() const { return impl_->context.quic_log.connections.load(); }
+std::uint64_t Simulator::quic_connections() const {
+  return impl_->context.quic_log.connections.load();
+}
 
-std::uint64_t Simulator::quic_handshakes() const { return impl_->context.quic_log.handshakes.load(); }
+std::uint64_t Simulator::quic_handshakes() const {
+  return impl_->context.quic_log.handshakes.load();
+}
 
 std::uint64_t Simulator::quic_rows_sent() const { return impl_->context.quic_log.rows_sent.load(); }
 
