@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/app.hpp"
-#include "feed/apply.hpp"
 #include "feed/encode.hpp"
 #include "feed/message.hpp"
+#include "state/app.hpp"
+#include "state/apply.hpp"
 #include "support/market.hpp"
 
 int main() {

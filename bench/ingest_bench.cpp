@@ -15,8 +15,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/app.hpp"
 #include "scanner-sim/simulator.hpp"
+#include "state/app.hpp"
 #include "support/market.hpp"
 #include "transport/ws_client.hpp"
 

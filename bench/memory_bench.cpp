@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/app.hpp"
-#include "feed/apply.hpp"
 #include "feed/encode.hpp"
+#include "state/app.hpp"
+#include "state/apply.hpp"
 #include "support/market.hpp"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <fstream>
 #include <vector>
 
-#include "app/app.hpp"
 #include "scanner-sim/simulator.hpp"
+#include "state/app.hpp"
 #include "support/market.hpp"
 #include "support/test_pki.hpp"
 #include "transport/quic_client.hpp"

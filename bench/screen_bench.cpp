@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "app/app.hpp"
-#include "app/views.hpp"
+#include "state/app.hpp"
+#include "state/views.hpp"
 #include "support/market.hpp"
 #include "term/buffer.hpp"
 #include "term/renderer.hpp"

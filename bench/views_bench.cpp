@@ -3,8 +3,8 @@
 // the 100 ms frame period, and view_rows (handles only) against get_rows (copies).
 #include <cstdio>
 
-#include "app/app.hpp"
-#include "app/views.hpp"
+#include "state/app.hpp"
+#include "state/views.hpp"
 #include "support/market.hpp"
 
 int main() {

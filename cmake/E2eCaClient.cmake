@@ -11,4 +11,4 @@ add_custom_command(
   COMMENT "Making the end-to-end test CA")
 tapewatch_roots_library(tapewatch_roots_e2e "${TAPEWATCH_E2E_PKI_DIR}/roots.pem")
 add_executable(tapewatch_e2e_ca ${PROJECT_SOURCE_DIR}/src/main.cpp)
-target_link_libraries(tapewatch_e2e_ca PRIVATE tapewatch_main tapewatch_roots_e2e)
+target_link_libraries(tapewatch_e2e_ca PRIVATE tapewatch_app tapewatch_roots_e2e)

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fail.hpp"
-#include "transport/quic_framing.hpp"
+#include "wire/quic_framing.hpp"
 
 namespace {
 

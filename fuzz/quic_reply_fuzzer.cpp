@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "fail.hpp"
-#include "transport/quic_framing.hpp"
+#include "wire/quic_framing.hpp"
 
 namespace {
 

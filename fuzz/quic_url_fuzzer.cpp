@@ -12,7 +12,7 @@
 #include <variant>
 
 #include "fail.hpp"
-#include "transport/quic_url.hpp"
+#include "wire/quic_url.hpp"
 
 namespace {
 

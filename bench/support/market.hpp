@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/app.hpp"
 #include "feed/rows.hpp"
+#include "state/app.hpp"
 
 namespace tapewatch::bench {
 

@@ -8,6 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "version.hpp"
+#include "wire/protocol.hpp"
+
 namespace tapewatch {
 
 namespace {
@@ -77,7 +80,7 @@ ArgsOrExit parse_args(int argc, const char* const* argv, std::ostream& out, std:
   cli.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::Throw);
 
   Args args;
-  args.url = std::string("wss://") + kDefaultHost + "/api/ws/scanner";
+  args.url = std::string("wss://") + kDefaultHost + std::string(kFeedPath);
   args.protocol = "ws";
   args.quic_url = std::string("quic://") + kDefaultHost + ":4433";
   std::string max_rows_text = "50";

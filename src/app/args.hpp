@@ -7,9 +7,6 @@
 
 namespace tapewatch {
 
-inline constexpr const char* kProgramName = "tapewatch";
-inline constexpr const char* kVersion = "0.9.175 (0c5d9e13)";
-
 // The settings of one run, read once from the command line.
 struct Args {
   std::string url;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/views.hpp"
+#include "state/views.hpp"
 #include "term/utf8.hpp"
 
 namespace tapewatch {

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "app/app.hpp"
+#include "state/app.hpp"
 #include "term/key_event.hpp"
 
 namespace tapewatch {

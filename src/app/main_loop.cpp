@@ -10,9 +10,9 @@
 #include <system_error>
 #include <variant>
 
-#include "app/app.hpp"
 #include "app/keys.hpp"
 #include "app/start_feed.hpp"
+#include "state/app.hpp"
 #include "term/buffer.hpp"
 #include "term/events.hpp"
 #include "term/renderer.hpp"

@@ -2,10 +2,15 @@
 
 #include <boost/asio/io_context.hpp>
 
-#include "app/app.hpp"
 #include "app/args.hpp"
+#include "state/app.hpp"
+#include "transport/feed_task.hpp"
 
 namespace tapewatch {
+
+// What the feed task needs of the settings: the QUIC transport when the protocol
+// setting is exactly "quic", the WebSocket one otherwise.
+FeedTarget feed_target(const Args& args);
 
 // Starts exactly one feed task on the runtime, detached, with its own handle to the
 // App: the QUIC task when the protocol setting is exactly "quic", the WebSocket task

@@ -6,28 +6,11 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "wire/json_string.hpp"
+
 namespace tapewatch {
 
 namespace {
-
-void append_string(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out.push_back('"');
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out.push_back('\\');
-      out.push_back(c);
-    } else if (byte < 0x20U) {
-      out.append("\\u00");
-      out.push_back(kHex[byte >> 4U]);
-      out.push_back(kHex[byte & 0xFU]);
-    } else {
-      out.push_back(c);
-    }
-  }
-  out.push_back('"');
-}
 
 template <typename Number>
 void append_number(std::string& out, Number value) {
@@ -55,7 +38,7 @@ class ObjectWriter {
 
   void text(std::string_view key, std::string_view value) {
     name(key);
-    append_string(out_, value);
+    append_json_string(out_, value);
     out_.push_back(',');
   }
   template <typename Number>
@@ -74,7 +57,7 @@ class ObjectWriter {
 
  private:
   void name(std::string_view key) {
-    append_string(out_, key);
+    append_json_string(out_, key);
     out_.push_back(':');
   }
   std::string& out_;

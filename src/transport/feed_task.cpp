@@ -8,67 +8,57 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include <mutex>
 #include <utility>
 
-#include "transport/connection_url.hpp"
 #include "transport/quic_client.hpp"
+#include "transport/ws_client.hpp"
+#include "wire/connection_url.hpp"
 
 namespace tapewatch {
 
 namespace asio = boost::asio;
 
-void set_connected(SharedApp& shared, bool connected) {
-  const std::lock_guard lock(shared.mutex);
-  shared.app.connected = connected;
-}
-
-asio::awaitable<void> ws_consumer_loop(std::string connection_url, AppHandle app,
-                                       FeedSettings settings) {
+asio::awaitable<void> retry_forever(SharedApp& shared, FeedAttempt attempt,
+                                    std::chrono::steady_clock::duration retry_delay) {
   asio::steady_timer retry_timer(co_await asio::this_coro::executor);
   while (true) {
-    set_connected(*app, false);
-    // Why the attempt ended is of no use to anyone: the panel shows only the flag.
-    (void)co_await ws_connect_and_consume(connection_url, *app, settings.roots_pem,
-                                          settings.idle_timeout);
-    set_connected(*app, false);
-    retry_timer.expires_after(settings.retry_delay);
+    set_connected(shared, false);
+    co_await attempt();
+    set_connected(shared, false);
+    retry_timer.expires_after(retry_delay);
     boost::system::error_code ignored;
     co_await retry_timer.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
   }
 }
 
-asio::awaitable<void> quic_consumer_loop(std::string quic_url, std::string api_key, AppHandle app,
-                                         FeedSettings settings) {
-  asio::steady_timer retry_timer(co_await asio::this_coro::executor);
-  while (true) {
-    set_connected(*app, false);
-    // The attempt sets `connected` itself once the server accepts the key.
-    (void)co_await quic_connect_and_consume(quic_url, api_key, *app, settings.roots_pem,
-                                            settings.idle_timeout);
-    set_connected(*app, false);
-    retry_timer.expires_after(settings.retry_delay);
-    boost::system::error_code ignored;
-    co_await retry_timer.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+asio::awaitable<void> run_feed(FeedTarget target, AppHandle app, FeedSettings settings) {
+  SharedApp& shared = *app;
+  FeedAttempt attempt;
+  if (target.protocol == FeedProtocol::quic) {
+    attempt = [&shared, &settings, url = target.quic_url,
+               key = target.api_key.value_or("")]() -> asio::awaitable<void> {
+      (void)co_await quic_connect_and_consume(url, key, shared, settings.roots_pem,
+                                              settings.idle_timeout);
+    };
+  } else {
+    // Built once and used for every attempt.
+    attempt = [&shared, &settings,
+               url =
+                   build_connection_url(target.ws_url, target.api_key)]() -> asio::awaitable<void> {
+      (void)co_await ws_connect_and_consume(url, shared, settings.roots_pem, settings.idle_timeout);
+    };
   }
+  // `app` keeps the state alive, and this frame keeps `settings`, while the loop runs.
+  co_await retry_forever(shared, std::move(attempt), settings.retry_delay);
 }
 
-void start_feed_task(asio::io_context& io, const Args& args, AppHandle app, FeedSettings settings) {
+void start_feed_task(asio::io_context& io, FeedTarget target, AppHandle app,
+                     FeedSettings settings) {
   // Several workers run the context: the strand keeps the task's own operations
   // (a read racing a timer, Beast's pings beside a read) from completing on two
   // threads at once.
-  const auto strand = asio::make_strand(io);
-  if (args.protocol == "quic") {
-    asio::co_spawn(
-        strand,
-        quic_consumer_loop(args.quic_url, args.api_key.value_or(""), std::move(app), settings),
-        asio::detached);
-    return;
-  }
-  asio::co_spawn(
-      strand,
-      ws_consumer_loop(build_connection_url(args.url, args.api_key), std::move(app), settings),
-      asio::detached);
+  asio::co_spawn(asio::make_strand(io), run_feed(std::move(target), std::move(app), settings),
+                 asio::detached);
 }
 
 }  // namespace tapewatch

@@ -2,20 +2,30 @@
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/system/error_code.hpp>
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "app/app.hpp"
-#include "app/args.hpp"
+#include "state/app.hpp"
 #include "transport/timeouts.hpp"
-#include "transport/ws_client.hpp"
 
 namespace tapewatch {
 
-// What every attempt of the feed task needs besides its URL.
+enum class FeedProtocol { websocket, quic };
+
+// Where the feed comes from: the transport and its URL, and the API key when
+// one is configured. The program builds it from its settings.
+struct FeedTarget {
+  FeedProtocol protocol = FeedProtocol::websocket;
+  std::string ws_url;    // the feed URL; the key is added to it as a query parameter
+  std::string quic_url;  // "quic://host:port"
+  std::optional<std::string> api_key;
+};
+
+// What every attempt of the feed task needs besides its target.
 struct FeedSettings {
   std::string_view roots_pem;  // the trusted roots, a PEM bundle that outlives the task
   std::chrono::steady_clock::duration retry_delay = std::chrono::seconds(5);
@@ -24,21 +34,22 @@ struct FeedSettings {
   std::chrono::steady_clock::duration idle_timeout = kIdleTimeout;
 };
 
-// Stores the connection flag; the feed task is its only writer.
-void set_connected(SharedApp& shared, bool connected);
+// One connection attempt, from connecting until the connection ends. It sets
+// `connected` once the feed is open; why it ended is of no use to anyone, the
+// panel shows only the flag.
+using FeedAttempt = std::function<boost::asio::awaitable<void>()>;
 
-// The WebSocket feed task: attempt, clear `connected`, wait, again, forever.
-boost::asio::awaitable<void> ws_consumer_loop(std::string connection_url, AppHandle app,
-                                              FeedSettings settings);
+// The retry loop of every transport: clear `connected`, run an attempt, clear
+// it again, wait `retry_delay`, and again, forever.
+boost::asio::awaitable<void> retry_forever(SharedApp& shared, FeedAttempt attempt,
+                                           std::chrono::steady_clock::duration retry_delay);
 
-// The QUIC feed task: attempt, clear `connected`, wait, again, forever. The key
-// is empty when none is configured.
-boost::asio::awaitable<void> quic_consumer_loop(std::string quic_url, std::string api_key,
-                                                AppHandle app, FeedSettings settings);
+// The feed task: attempts of the target's transport, retried forever.
+boost::asio::awaitable<void> run_feed(FeedTarget target, AppHandle app, FeedSettings settings);
 
 // Starts the one feed task of the run on `io`, detached: nothing waits for it and
 // stopping the context drops it wherever it waits.
-void start_feed_task(boost::asio::io_context& io, const Args& args, AppHandle app,
+void start_feed_task(boost::asio::io_context& io, FeedTarget target, AppHandle app,
                      FeedSettings settings);
 
 }  // namespace tapewatch

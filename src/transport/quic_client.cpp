@@ -1,22 +1,16 @@
 #include "transport/quic_client.hpp"
 
-#include <simdjson.h>
-
 #include <boost/asio/this_coro.hpp>
 
-#include "feed/apply.hpp"
-#include "transport/feed_task.hpp"
-#include "transport/quic_framing.hpp"
+#include "state/apply.hpp"
+#include "wire/quic_framing.hpp"
+#include "wire/utf8.hpp"
 
 namespace tapewatch {
 
 namespace {
 
 namespace asio = boost::asio;
-
-bool valid_utf8(std::string_view bytes) {
-  return simdjson::validate_utf8(bytes.data(), bytes.size());
-}
 
 // Reads one message stream to the end of its message and applies it. Every
 // problem with the stream (it fails, ends early, announces too much, is not

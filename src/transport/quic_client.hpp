@@ -8,9 +8,9 @@
 #include <string_view>
 #include <variant>
 
-#include "app/app.hpp"
+#include "state/app.hpp"
 #include "transport/quic_connection.hpp"
-#include "transport/quic_url.hpp"
+#include "wire/quic_url.hpp"
 
 namespace tapewatch {
 

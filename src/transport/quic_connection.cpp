@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <string>
 
 namespace tapewatch {
 
@@ -344,7 +345,8 @@ asio::awaitable<QuicConnection::Failure> QuicConnection::handshake() {
   }
   // GnuTLS does not refuse a server that selects no protocol.
   if (!tls_->server_selected_our_protocol()) {
-    fail("the server did not select the application protocol quillfern-scanner");
+    fail("the server did not select the application protocol " +
+         std::string(kQuicApplicationProtocol));
     co_return QuicFailure{*failure_};
   }
   co_return std::nullopt;

@@ -20,8 +20,8 @@
 #include <variant>
 
 #include "transport/quic_tls.hpp"
-#include "transport/quic_url.hpp"
 #include "transport/timeouts.hpp"
+#include "wire/quic_url.hpp"
 
 namespace tapewatch {
 

@@ -10,11 +10,10 @@
 #include <variant>
 #include <vector>
 
-#include "transport/quic_url.hpp"
+#include "wire/protocol.hpp"
+#include "wire/quic_url.hpp"
 
 namespace tapewatch {
-
-inline constexpr std::string_view kQuicApplicationProtocol = "quillfern-scanner";
 
 // The TLS 1.3 client side of one QUIC connection, built afresh for every
 // attempt: the trusted roots, the server name to verify (a host name or an IP

@@ -1,5 +1,4 @@
 #include <openssl/ssl.h>
-#include <simdjson.h>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/address.hpp>
@@ -15,11 +14,11 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
-#include "feed/apply.hpp"
-#include "transport/feed_task.hpp"
+#include "state/apply.hpp"
 #include "transport/tls_settings.hpp"
 #include "transport/ws_client.hpp"
-#include "transport/ws_url.hpp"
+#include "wire/utf8.hpp"
+#include "wire/ws_url.hpp"
 
 namespace tapewatch {
 
@@ -31,10 +30,6 @@ namespace websocket = beast::websocket;
 namespace ssl = asio::ssl;
 using boost::system::error_code;
 using tcp = asio::ip::tcp;
-
-bool valid_utf8(std::string_view bytes) {
-  return simdjson::validate_utf8(bytes.data(), bytes.size());
-}
 
 bool is_ip_address(const std::string& host) {
   error_code ec;

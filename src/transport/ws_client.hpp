@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/app.hpp"
+#include "state/app.hpp"
 #include "transport/timeouts.hpp"
-#include "transport/ws_url.hpp"
+#include "wire/ws_url.hpp"
 
 namespace tapewatch {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/app.hpp"
+#include "state/app.hpp"
 #include "term/buffer.hpp"
 
 namespace tapewatch::ui {

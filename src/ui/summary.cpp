@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/args.hpp"
 #include "ui/format.hpp"
+#include "version.hpp"
 
 namespace tapewatch::ui {
 

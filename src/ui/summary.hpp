@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/app.hpp"
+#include "state/app.hpp"
 #include "term/buffer.hpp"
 #include "term/rect.hpp"
 #include "term/widgets.hpp"

@@ -4,8 +4,8 @@
 #include <span>
 #include <vector>
 
-#include "app/tabs.hpp"
-#include "app/views.hpp"
+#include "state/tabs.hpp"
+#include "state/views.hpp"
 #include "ui/cells.hpp"
 #include "ui/footer.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/app.hpp"
+#include "state/app.hpp"
 #include "term/buffer.hpp"
 #include "term/rect.hpp"
 #include "term/widgets.hpp"

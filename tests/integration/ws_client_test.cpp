@@ -10,7 +10,7 @@
 #include <set>
 #include <thread>
 
-#include "app/app.hpp"
+#include "state/app.hpp"
 #include "support/eventually.hpp"
 #include "support/feed_runner.hpp"
 #include "support/feed_texts.hpp"

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "app/app.hpp"
+#include "state/app.hpp"
 #include "transport/feed_task.hpp"
 
 namespace tapewatch::test {
@@ -25,9 +25,10 @@ class FeedRunner {
                       std::string roots_pem = "",
                       std::chrono::steady_clock::duration idle_timeout = kIdleTimeout)
       : roots_pem_(std::move(roots_pem)), app_(make_shared_app(50)) {
+    FeedTarget target;
+    target.ws_url = std::move(url);
     boost::asio::co_spawn(
-        io_,
-        ws_consumer_loop(std::move(url), app_, FeedSettings{roots_pem_, retry_delay, idle_timeout}),
+        io_, run_feed(std::move(target), app_, FeedSettings{roots_pem_, retry_delay, idle_timeout}),
         boost::asio::detached);
     thread_ = std::thread([this] { io_.run(); });
   }
@@ -36,11 +37,11 @@ class FeedRunner {
       std::chrono::milliseconds retry_delay = std::chrono::milliseconds(100),
       std::string roots_pem = "", std::chrono::steady_clock::duration idle_timeout = kIdleTimeout) {
     std::unique_ptr<FeedRunner> runner(new FeedRunner(QuicTag{}, std::move(roots_pem)));
-    boost::asio::co_spawn(
-        runner->io_,
-        quic_consumer_loop(std::move(url), std::move(api_key), runner->app_,
-                           FeedSettings{runner->roots_pem_, retry_delay, idle_timeout}),
-        boost::asio::detached);
+    FeedTarget target{FeedProtocol::quic, "", std::move(url), std::move(api_key)};
+    boost::asio::co_spawn(runner->io_,
+                          run_feed(std::move(target), runner->app_,
+                                   FeedSettings{runner->roots_pem_, retry_delay, idle_timeout}),
+                          boost::asio::detached);
     runner->thread_ = std::thread([runner = runner.get()] { runner->io_.run(); });
     return runner;
   }

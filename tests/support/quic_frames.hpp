@@ -3,20 +3,16 @@
 #include <cstdint>
 #include <string>
 
+#include "wire/quic_framing.hpp"
+
 namespace tapewatch::test {
 
-// One message stream of the QUIC feed as a server sends it: a 4-byte
-// big-endian length, then the text. The length may lie about the text.
+// One message stream of the QUIC feed as a server sends it. The length may lie
+// about the text.
 inline std::string framed(std::uint32_t length, const std::string& text) {
-  std::string bytes;
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    bytes += static_cast<char>((length >> shift) & 0xFF);
-  }
-  return bytes + text;
+  return frame_message(length, text);
 }
 
-inline std::string framed(const std::string& text) {
-  return framed(static_cast<std::uint32_t>(text.size()), text);
-}
+inline std::string framed(const std::string& text) { return frame_message(text); }
 
 }  // namespace tapewatch::test

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/app.hpp"
+#include "state/app.hpp"
 #include "support/rows.hpp"
 
 namespace tapewatch::test {

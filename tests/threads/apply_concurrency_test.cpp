@@ -7,10 +7,10 @@
 #include <string>
 #include <thread>
 
-#include "app/app.hpp"
 #include "app/keys.hpp"
-#include "app/views.hpp"
-#include "feed/apply.hpp"
+#include "state/app.hpp"
+#include "state/apply.hpp"
+#include "state/views.hpp"
 #include "support/feed_texts.hpp"
 
 namespace tapewatch {

@@ -16,12 +16,13 @@
 #include <thread>
 #include <vector>
 
-#include "app/app.hpp"
 #include "app/args.hpp"
 #include "app/keys.hpp"
 #include "app/runtime.hpp"
-#include "app/views.hpp"
+#include "app/start_feed.hpp"
 #include "scanner-sim/simulator.hpp"
+#include "state/app.hpp"
+#include "state/views.hpp"
 #include "support/eventually.hpp"
 #include "support/test_pki.hpp"
 #include "transport/feed_task.hpp"
@@ -77,7 +78,8 @@ class FeedThreads : public testing::TestWithParam<Transport> {
              std::chrono::steady_clock::duration idle_timeout = kLongWait) {
     static std::vector<boost::asio::io_context*> kept;
     kept.push_back(&runtime.context());
-    start_feed_task(runtime.context(), args, app_, FeedSettings{roots_, retry_delay, idle_timeout});
+    start_feed_task(runtime.context(), feed_target(args), app_,
+                    FeedSettings{roots_, retry_delay, idle_timeout});
   }
 
   bool connected() {

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app.hpp"
-#include "app/views.hpp"
-#include "feed/apply.hpp"
+#include "state/app.hpp"
+#include "state/apply.hpp"
+#include "state/views.hpp"
 #include "support/feed_texts.hpp"
 
 namespace tapewatch {

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "app/app.hpp"
 #include "app/keys.hpp"
-#include "app/tabs.hpp"
-#include "app/views.hpp"
+#include "state/app.hpp"
+#include "state/tabs.hpp"
+#include "state/views.hpp"
 #include "support/rows.hpp"
 
 namespace tapewatch {

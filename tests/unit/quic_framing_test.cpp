@@ -3,7 +3,7 @@
 #include <string>
 
 #include "support/quic_frames.hpp"
-#include "transport/quic_framing.hpp"
+#include "wire/quic_framing.hpp"
 
 namespace tapewatch {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <variant>
 
-#include "transport/quic_url.hpp"
+#include "wire/quic_url.hpp"
 
 namespace tapewatch {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/search.hpp"
+#include "state/search.hpp"
 
 namespace tapewatch {
 namespace {

@@ -5,10 +5,9 @@
 #include <string_view>
 
 #include "scanner-sim/options.hpp"
+#include "wire/protocol.hpp"
 
 namespace tapewatch::sim {
-
-inline constexpr std::string_view kFeedPath = "/api/ws/scanner";
 
 // Why a handshake request is answered with an HTTP error instead of an upgrade.
 struct Refusal {

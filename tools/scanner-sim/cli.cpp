@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "wire/protocol.hpp"
+
 namespace tapewatch::sim {
 
 std::variant<SimOptions, int> parse_command_line(int argc, const char* const* argv) {
@@ -118,7 +120,7 @@ std::variant<SimOptions, int> parse_command_line(int argc, const char* const* ar
   app.add_option("--quic-host", quic.host, "Address the QUIC endpoint binds: 127.0.0.1 or ::1");
   auto* alpn_option = app.add_option("--quic-alpn", alpn,
                                      "Fault: offer this application protocol instead; empty: none")
-                          ->default_str("quillfern-scanner");
+                          ->default_str(std::string(kQuicApplicationProtocol));
   app.add_flag("--quic-refuse-keys", quic.refuse_all_keys, "Fault: refuse every QUIC auth line");
   auto* quic_close_option = app.add_option("--quic-close-after", quic_close_after,
                                            "Fault: CONNECTION_CLOSE once N message streams are "

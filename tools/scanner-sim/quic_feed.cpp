@@ -6,6 +6,7 @@
 
 #include "scanner-sim/feed_schedule.hpp"
 #include "scanner-sim/market_messages.hpp"
+#include "wire/quic_framing.hpp"
 
 namespace tapewatch::sim {
 
@@ -15,17 +16,6 @@ namespace asio = boost::asio;
 
 constexpr std::uint64_t kAuthRefused = 1;
 constexpr std::uint64_t kNoError = 0;
-
-// A message stream: the text's length as 4 bytes, big-endian, then the text.
-std::string framed(const std::string& text) {
-  const auto length = static_cast<std::uint32_t>(text.size());
-  std::string stream;
-  stream.reserve(4 + text.size());
-  for (int shift = 24; shift >= 0; shift -= 8)
-    stream.push_back(static_cast<char>((length >> shift) & 0xFF));
-  stream += text;
-  return stream;
-}
 
 // GCC 12 miscompiles co_await inside conditions, so results go through locals.
 class QuicFeed {
@@ -53,13 +43,13 @@ class QuicFeed {
       going = co_await connection_->sleep_until(FeedSchedule::Clock::now() + std::chrono::hours(1));
     }
     if (!going) co_return;
-    going = co_await send(framed(snapshot_text(market_)));
+    going = co_await send(frame_message(snapshot_text(market_)));
     if (!going) co_return;
     connection_->log().rows_sent += market_.rows().size();
     if (options_.rows_per_second <= 0.0) {
       co_await flood();
     } else {
-      going = co_await send(framed(afterhours_text(market_)));
+      going = co_await send(frame_message(afterhours_text(market_)));
       if (going) co_await paced();
     }
   }
@@ -73,23 +63,24 @@ class QuicFeed {
       if (!going) break;
       const auto due = schedule.take_due(FeedSchedule::Clock::now());
       if (due.update_rows > 0) {
-        going = co_await send(framed(traded_update(due.update_rows)));
+        going = co_await send(frame_message(traded_update(due.update_rows)));
         if (going) connection_->log().rows_sent += due.update_rows;
       }
       if (going && due.afterhours) {
         market_.advance_after_hours();
-        going = co_await send(framed(afterhours_text(market_)));
+        going = co_await send(frame_message(afterhours_text(market_)));
       }
-      if (going && due.ping) going = co_await send(framed(ping_text()));
+      if (going && due.ping) going = co_await send(frame_message(ping_text()));
       if (going && due.marker)
-        going = co_await send(framed(marker_text(std::chrono::system_clock::now())));
+        going = co_await send(frame_message(marker_text(std::chrono::system_clock::now())));
     }
   }
 
   // Updates back to back, each waiting only for room among the unsent streams.
   asio::awaitable<void> flood() {
     for (std::uint64_t sent = 0; options_.flood_count == 0 || sent < options_.flood_count; ++sent) {
-      const bool going = co_await send(framed(traded_update(options_.flood_rows_per_update)));
+      const bool going =
+          co_await send(frame_message(traded_update(options_.flood_rows_per_update)));
       if (!going) co_return;
       connection_->log().rows_sent += options_.flood_rows_per_update;
     }

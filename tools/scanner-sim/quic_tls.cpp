@@ -37,7 +37,7 @@ std::vector<std::uint16_t> signature_schemes(std::span<const unsigned char> exte
 QuicTlsContext::QuicTlsContext(const TlsFiles& files, const QuicOptions& options, QuicLog& log)
     : credentials_(nullptr, gnutls_certificate_free_credentials),
       priority_(nullptr, gnutls_priority_deinit),
-      alpn_(options.alpn.value_or(std::string(kQuicAlpn))),
+      alpn_(options.alpn.value_or(std::string(kQuicApplicationProtocol))),
       log_(log) {
   gnutls_certificate_credentials_t credentials = nullptr;
   check(gnutls_certificate_allocate_credentials(&credentials), "QUIC credentials");

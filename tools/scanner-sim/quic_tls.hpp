@@ -10,12 +10,11 @@
 
 #include "scanner-sim/options.hpp"
 #include "scanner-sim/server_context.hpp"
+#include "wire/protocol.hpp"
 
 struct ngtcp2_crypto_conn_ref;
 
 namespace tapewatch::sim {
-
-inline constexpr std::string_view kQuicAlpn = "quillfern-scanner";
 
 // The server's certificate and TLS 1.3 settings, shared by every QUIC
 // connection. Throws std::runtime_error when the files do not load.

@@ -21,6 +21,7 @@
 #include "scanner-sim/quic_endpoint.hpp"
 #include "scanner-sim/server_context.hpp"
 #include "scanner-sim/session.hpp"
+#include "wire/protocol.hpp"
 
 namespace tapewatch::sim {
 
@@ -161,7 +162,7 @@ std::uint16_t Simulator::port() const { return impl_->port; }
 
 std::string Simulator::url() const {
   return std::string(impl_->tls ? "wss" : "ws") + "://127.0.0.1:" + std::to_string(port()) +
-         "/api/ws/scanner";
+         std::string(kFeedPath);
 }
 
 std::uint64_t Simulator::connections_accepted() const {

@@ -1,4 +1,4 @@
-#include "transport/ws_url.hpp"
+#include "wire/ws_url.hpp"
 
 #include <boost/url/parse.hpp>
 #include <boost/url/url_view.hpp>

@@ -1,4 +1,4 @@
-#include "app/tabs.hpp"
+#include "state/tabs.hpp"
 
 #include <cmath>
 

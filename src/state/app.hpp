@@ -42,4 +42,10 @@ inline AppHandle make_shared_app(std::size_t max_rows) {
   return std::make_shared<SharedApp>(max_rows);
 }
 
+// Stores the connection flag; the feed task is its only writer.
+inline void set_connected(SharedApp& shared, bool connected) {
+  const std::lock_guard lock(shared.mutex);
+  shared.app.connected = connected;
+}
+
 }  // namespace tapewatch

@@ -1,4 +1,4 @@
-#include "feed/apply.hpp"
+#include "state/apply.hpp"
 
 #include <mutex>
 #include <utility>

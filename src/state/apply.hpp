@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "app/app.hpp"
 #include "feed/message.hpp"
+#include "state/app.hpp"
 
 namespace tapewatch {
 

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "app/app.hpp"
 #include "feed/rows.hpp"
+#include "state/app.hpp"
 
 namespace tapewatch {
 

@@ -18,6 +18,11 @@ inline constexpr std::uint32_t kMaxMessageBytes = 2'000'000;
 // key stands in the line exactly as given.
 std::string auth_line(std::string_view api_key);
 
+// One message stream as a server writes it: the text's length as 4 bytes,
+// big-endian, then the text. Tests pass a `length` that lies about the text.
+std::string frame_message(std::string_view text);
+std::string frame_message(std::uint32_t length, std::string_view text);
+
 // The server accepts the key when its reply holds "ok" with the quotes.
 bool reply_accepts(std::string_view reply);
 

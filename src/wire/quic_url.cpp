@@ -1,4 +1,4 @@
-#include "transport/quic_url.hpp"
+#include "wire/quic_url.hpp"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address.hpp>

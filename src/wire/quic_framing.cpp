@@ -1,27 +1,30 @@
-#include "transport/quic_framing.hpp"
+#include "wire/quic_framing.hpp"
 
 #include <algorithm>
-#include <cstdio>
+
+#include "wire/json_string.hpp"
 
 namespace tapewatch {
 
 std::string auth_line(std::string_view api_key) {
-  std::string line = R"({"action":"auth","api_key":")";
-  for (const char c : api_key) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      line += '\\';
-      line += c;
-    } else if (byte < 0x20) {
-      char escape[7];
-      std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-      line += escape;
-    } else {
-      line += c;
-    }
-  }
-  line += "\"}\n";
+  std::string line = R"({"action":"auth","api_key":)";
+  append_json_string(line, api_key);
+  line += "}\n";
   return line;
+}
+
+std::string frame_message(std::uint32_t length, std::string_view text) {
+  std::string bytes;
+  bytes.reserve(4 + text.size());
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    bytes.push_back(static_cast<char>((length >> shift) & 0xFFU));
+  }
+  bytes.append(text);
+  return bytes;
+}
+
+std::string frame_message(std::string_view text) {
+  return frame_message(static_cast<std::uint32_t>(text.size()), text);
 }
 
 bool reply_accepts(std::string_view reply) {

@@ -1,4 +1,4 @@
-#include "transport/connection_url.hpp"
+#include "wire/connection_url.hpp"
 
 namespace tapewatch {
 

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <variant>
 
+#include "wire/quic_failure.hpp"
+
 namespace tapewatch {
 
 // Where a QUIC attempt goes: the server's address and the name its certificate
@@ -14,12 +16,6 @@ namespace tapewatch {
 struct QuicTarget {
   boost::asio::ip::udp::endpoint address;
   std::string server_name;
-};
-
-// Why an attempt ended. The feed task discards it; tests read it.
-struct QuicFailure {
-  std::string text;
-  bool operator==(const QuicFailure&) const = default;
 };
 
 using QuicTargetOrFailure = std::variant<QuicTarget, QuicFailure>;

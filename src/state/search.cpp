@@ -1,4 +1,4 @@
-#include "app/search.hpp"
+#include "state/search.hpp"
 
 #include <unicode/ucasemap.h>
 #include <unicode/utypes.h>

@@ -1,11 +1,11 @@
-#include "app/views.hpp"
+#include "state/views.hpp"
 
 #include <algorithm>
 #include <functional>
 #include <string>
 
-#include "app/search.hpp"
-#include "app/tabs.hpp"
+#include "state/search.hpp"
+#include "state/tabs.hpp"
 
 namespace tapewatch {
 
