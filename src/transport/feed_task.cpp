@@ -23,7 +23,13 @@ asio::awaitable<void> retry_forever(SharedApp& shared, FeedAttempt attempt,
   asio::steady_timer retry_timer(co_await asio::this_coro::executor);
   while (true) {
     set_connected(shared, false);
-    co_await attempt();
+    try {
+      co_await attempt();
+    } catch (...) {
+      // A throw (an allocation that fails on a huge message, a library error)
+      // ends this attempt only: the task is detached, and an exception leaving
+      // it would end the feed for good with nobody to notice.
+    }
     set_connected(shared, false);
     retry_timer.expires_after(retry_delay);
     boost::system::error_code ignored;

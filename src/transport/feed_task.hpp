@@ -40,7 +40,8 @@ struct FeedSettings {
 using FeedAttempt = std::function<boost::asio::awaitable<void>()>;
 
 // The retry loop of every transport: clear `connected`, run an attempt, clear
-// it again, wait `retry_delay`, and again, forever.
+// it again, wait `retry_delay`, and again, forever. An attempt that throws ends
+// like one that returns.
 boost::asio::awaitable<void> retry_forever(SharedApp& shared, FeedAttempt attempt,
                                            std::chrono::steady_clock::duration retry_delay);
 
