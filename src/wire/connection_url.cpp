@@ -1,5 +1,7 @@
 #include "wire/connection_url.hpp"
 
+#include <algorithm>
+
 namespace tapewatch {
 
 namespace {
@@ -28,11 +30,16 @@ std::string percent_encode(std::string_view text) {
 
 std::string build_connection_url(std::string_view feed_url,
                                  const std::optional<std::string>& api_key) {
-  std::string url(feed_url);
-  if (!api_key) return url;
-  url += feed_url.find('?') == std::string_view::npos ? '?' : '&';
+  if (!api_key) return std::string(feed_url);
+  // The parameter joins the query, before any fragment: what follows a '#'
+  // never reaches the server.
+  const std::string_view fragment = feed_url.substr(std::min(feed_url.find('#'), feed_url.size()));
+  const std::string_view before = feed_url.substr(0, feed_url.size() - fragment.size());
+  std::string url(before);
+  url += before.find('?') == std::string_view::npos ? '?' : '&';
   url += "api_key=";
   url += percent_encode(*api_key);
+  url += fragment;
   return url;
 }
 

@@ -8,7 +8,8 @@ namespace tapewatch {
 
 // The WebSocket connection URL: the feed URL with the API key, when there is one,
 // added as the query parameter "api_key" ("&" when the URL already holds a "?",
-// "?" otherwise). Built once at start-up and used for every attempt.
+// "?" otherwise), before any "#fragment". Built once at start-up and used for
+// every attempt.
 std::string build_connection_url(std::string_view feed_url,
                                  const std::optional<std::string>& api_key);
 
