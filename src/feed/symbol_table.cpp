@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <bit>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <utility>
+
+#include "feed/symbol_hash.hpp"
 
 namespace tapewatch {
 
@@ -17,7 +18,7 @@ constexpr std::size_t kSmallestIndex = 16;
 
 std::size_t SymbolTable::slot_for(std::string_view sym) const {
   const std::size_t mask = slots_.size() - 1;
-  std::size_t slot = std::hash<std::string_view>{}(sym)&mask;
+  std::size_t slot = symbol_hash(sym) & mask;
   while (slots_[slot] != kEmptySlot && rows_[slots_[slot]].sym != sym) slot = (slot + 1) & mask;
   return slot;
 }
@@ -30,19 +31,21 @@ void SymbolTable::rebuild_index(std::size_t rows) {
   }
 }
 
-void SymbolTable::insert_or_assign(SymbolRow row) {
+bool SymbolTable::insert_or_assign(SymbolRow row) {
   if (slots_.empty()) rebuild_index(kSmallestIndex / 2);
   std::size_t slot = slot_for(row.sym);
   if (slots_[slot] != kEmptySlot) {
     rows_[slots_[slot]] = std::move(row);
-    return;
+    return true;
   }
+  if (rows_.size() >= max_symbols_) return false;
   if ((rows_.size() + 1) * 2 > slots_.size()) {
     rebuild_index(rows_.size() + 1);
     slot = slot_for(row.sym);
   }
   slots_[slot] = static_cast<std::uint32_t>(rows_.size());
   rows_.push_back(std::move(row));
+  return true;
 }
 
 void SymbolTable::clear() {
@@ -51,6 +54,7 @@ void SymbolTable::clear() {
 }
 
 void SymbolTable::reserve(std::size_t rows) {
+  rows = std::min(rows, max_symbols_);
   rows_.reserve(rows);
   if (rows * 2 > slots_.size()) rebuild_index(rows);
 }

@@ -23,15 +23,21 @@ class SymbolTable {
   using const_iterator = std::vector<SymbolRow>::const_iterator;
   using iterator = const_iterator;
 
+  // More symbols than any market lists: the bound on what a server can make the
+  // client hold.
+  static constexpr std::size_t kMaxSymbols = 1'000'000;
+
+  explicit SymbolTable(std::size_t max_symbols = kMaxSymbols) : max_symbols_(max_symbols) {}
+
   // Stores `row` under its sym: a new symbol is appended, a known symbol's row is
-  // replaced whole, in place.
-  void insert_or_assign(SymbolRow row);
+  // replaced whole, in place. A new symbol beyond the table's bound is dropped (false).
+  bool insert_or_assign(SymbolRow row);
 
   // Removes every row, keeping the room of the rows and the index for the next
   // snapshot, which usually has about as many.
   void clear();
 
-  // Makes room for `rows` rows in all without further allocation.
+  // Makes room for `rows` rows in all (the bound at most) without further allocation.
   void reserve(std::size_t rows);
 
   const SymbolRow* find(std::string_view sym) const;
@@ -40,6 +46,7 @@ class SymbolTable {
   std::size_t size() const { return rows_.size(); }
   bool empty() const { return rows_.empty(); }
   std::size_t capacity() const { return rows_.capacity(); }
+  std::size_t max_symbols() const { return max_symbols_; }
 
   // In storage order, which is contiguous: a row's address orders it like iteration.
   const_iterator begin() const { return rows_.begin(); }
@@ -56,6 +63,7 @@ class SymbolTable {
   // Rebuilds the index with room for `rows` rows at most half full.
   void rebuild_index(std::size_t rows);
 
+  std::size_t max_symbols_;
   std::vector<SymbolRow> rows_;
   std::vector<std::uint32_t> slots_;  // row positions or kEmptySlot; a power of two long
 };

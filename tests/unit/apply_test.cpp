@@ -53,6 +53,22 @@ TEST(Apply, SnapshotReplacesTheWholeMapAndLaterDuplicatesWin) {
   EXPECT_TRUE(get_rows(shared.app).empty());
 }
 
+// The table is bounded (a million symbols in the program; three here): a
+// snapshot keeps its first rows, an update for a new symbol beyond the bound is
+// dropped, and known symbols still change.
+TEST(Apply, TheSymbolBoundKeepsTheFirstRowsAndKnownSymbolsStillChange) {
+  EXPECT_EQ(App(50).symbols.max_symbols(), 1'000'000U);
+  SharedApp shared{50};
+  shared.app.symbols = SymbolTable(3);
+  apply_ws_message(shared,
+                   message("snapshot", row_with_vol("A", 1) + "," + row_with_vol("B", 2) + "," +
+                                           row_with_vol("C", 3) + "," + row_with_vol("D", 4)));
+  EXPECT_EQ(keys(shared.app), (std::set<std::string>{"A", "B", "C"}));
+  apply_ws_message(shared, message("update", row_with_vol("E", 5) + "," + row_with_vol("B", 20)));
+  EXPECT_EQ(keys(shared.app), (std::set<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(shared.app.symbols.at("B").vol, 20);
+}
+
 TEST(Apply, EmptyUpdateChangesNothing) {
   SharedApp shared{50};
   apply_ws_message(shared, message("snapshot", row_with_vol("A", 1)));

@@ -3,6 +3,7 @@
 #include <set>
 #include <string>
 
+#include "feed/symbol_hash.hpp"
 #include "feed/symbol_table.hpp"
 #include "support/rows.hpp"
 
@@ -43,6 +44,24 @@ TEST(SymbolTable, RestoringKnownSymbolsReplacesInPlaceAcrossIndexGrowth) {
   EXPECT_EQ(table.find("S5000"), nullptr);
   EXPECT_EQ(table.find(""), nullptr);
   EXPECT_THROW((void)table.at("nope"), std::out_of_range);
+}
+
+// The reference vectors of SipHash-2-4 (key 00..0f, message 00..n-1) prove
+// the shared rounds; SipHash-1-3 under the same key differs, and the process's
+// own key is not the all-zero one nor the reference one.
+TEST(SymbolHash, ReferenceVectorsAndAKeyOfItsOwn) {
+  constexpr std::uint64_t kKey0 = 0x0706050403020100ULL;
+  constexpr std::uint64_t kKey1 = 0x0f0e0d0c0b0a0908ULL;
+  std::string message;
+  for (char c = 0; c < 15; ++c) message.push_back(c);
+  EXPECT_EQ(siphash24("", kKey0, kKey1), 0x726fdb47dd0e0e31ULL);
+  EXPECT_EQ(siphash24(message.substr(0, 1), kKey0, kKey1), 0x74f839c593dc67fdULL);
+  EXPECT_EQ(siphash24(message.substr(0, 8), kKey0, kKey1), 0x93f5f5799a932462ULL);
+  EXPECT_EQ(siphash24(message, kKey0, kKey1), 0xa129ca6149be45e5ULL);
+  EXPECT_NE(siphash13("AAPL", kKey0, kKey1), siphash24("AAPL", kKey0, kKey1));
+  EXPECT_NE(symbol_hash("AAPL"), siphash13("AAPL", kKey0, kKey1));
+  EXPECT_NE(symbol_hash("AAPL"), siphash13("AAPL", 0, 0));
+  EXPECT_EQ(symbol_hash("AAPL"), symbol_hash("AAPL"));
 }
 
 // After clear, no row of before can be found or walked over, and symbols that
