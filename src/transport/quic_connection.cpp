@@ -48,8 +48,7 @@ void to_sockaddr(const udp::endpoint& endpoint, ngtcp2_sockaddr_union& out) {
   std::memcpy(&out, endpoint.data(), endpoint.size());
 }
 
-// What every client over ngtcp2_crypto sets: packet protection, keys and the
-// TLS handshake messages are ngtcp2_crypto's work.
+// ngtcp2_crypto protects packets, derives keys and carries the TLS handshake.
 ngtcp2_callbacks crypto_callbacks() {
   ngtcp2_callbacks callbacks{};
   callbacks.client_initial = ngtcp2_crypto_client_initial_cb;
@@ -66,8 +65,7 @@ ngtcp2_callbacks crypto_callbacks() {
   return callbacks;
 }
 
-// ngtcp2 leaves the handshake's time limit to the application: an attempt
-// against a server that has vanished ends, and the feed task's retry takes over.
+// A handshake limit, which ngtcp2 leaves to us, ends an attempt against a vanished server.
 ngtcp2_settings client_settings(std::chrono::steady_clock::duration idle_timeout) {
   ngtcp2_settings settings;
   ngtcp2_settings_default(&settings);
@@ -78,8 +76,7 @@ ngtcp2_settings client_settings(std::chrono::steady_clock::duration idle_timeout
   return settings;
 }
 
-// What the server may send: the windows above, its own unidirectional streams
-// but no bidirectional ones, and the silence after which the connection is dead.
+// What the server may send: the windows above, one-way streams only; how long it may be silent.
 ngtcp2_transport_params client_transport_params(std::chrono::steady_clock::duration idle_timeout) {
   ngtcp2_transport_params params;
   ngtcp2_transport_params_default(&params);
@@ -92,8 +89,7 @@ ngtcp2_transport_params client_transport_params(std::chrono::steady_clock::durat
   return params;
 }
 
-// QUIC wants the first destination ID unpredictable; our own IDs are random too,
-// so that no two attempts share one.
+// Unpredictable, as QUIC asks of a client's first destination ID.
 ngtcp2_cid random_connection_id(std::size_t length) {
   ngtcp2_cid id{};
   id.datalen = length;
@@ -116,9 +112,7 @@ std::variant<std::unique_ptr<QuicConnection>, QuicFailure> QuicConnection::open(
   return self;
 }
 
-// The wildcard address of the server's family, so that IPv6 servers are
-// reachable too; connecting the socket makes the kernel drop datagrams from
-// anyone else.
+// Bound in the server's family so IPv6 works; connected so the kernel drops others' datagrams.
 QuicConnection::Failure QuicConnection::open_socket(const udp::endpoint& server) {
   boost::system::error_code ec;
   const udp::endpoint wildcard(server.address().is_v6() ? udp::v6() : udp::v4(), 0);
@@ -147,8 +141,7 @@ QuicConnection::Failure QuicConnection::start_tls(const QuicTarget& target,
   return std::nullopt;
 }
 
-// The ngtcp2 connection over the socket's path and the TLS session; nothing is
-// sent until the first step.
+// Joins the path, the TLS session and the callbacks; nothing is sent before the first step().
 QuicConnection::Failure QuicConnection::create_connection(
     std::chrono::steady_clock::duration idle_timeout) {
   const ngtcp2_callbacks client_callbacks = callbacks();
@@ -165,8 +158,7 @@ QuicConnection::Failure QuicConnection::create_connection(
   return std::nullopt;
 }
 
-// ngtcp2_crypto's callbacks and this object's: the handshake's end and the
-// streams' arrivals, data and ends.
+// Ours tell this object that the handshake ended and what happened on the streams.
 ngtcp2_callbacks QuicConnection::callbacks() {
   ngtcp2_callbacks callbacks = crypto_callbacks();
   callbacks.rand = on_rand;
