@@ -91,18 +91,29 @@ class QuicConnection {
 
   explicit QuicConnection(const boost::asio::any_io_executor& executor);
 
-  // Sends what ngtcp2 has to send, then waits for one datagram or the timer
-  // and hands it to ngtcp2. Returns the connection's failure once it has one.
+  // The steps of open(), in order.
+  Failure open_socket(const boost::asio::ip::udp::endpoint& server);
+  Failure start_tls(const QuicTarget& target, std::string_view roots_pem);
+  Failure create_connection(std::chrono::steady_clock::duration idle_timeout);
+  static ngtcp2_callbacks callbacks();
+
+  // Datagrams and the timer: step() sends what ngtcp2 has to send, then waits
+  // for one datagram or the timer and hands it to ngtcp2. It returns the
+  // connection's failure once it has one.
   boost::asio::awaitable<Failure> step();
   Failure flush();
+  Outgoing* first_unsent();
+  Failure send_datagram(std::size_t size);
   Failure receive(std::size_t size);
   // Every datagram already waiting, up to a batch; `received` tells how many.
   Failure receive_waiting(int& received);
   Failure handle_expiry();
-  void fail(std::string text);
+  // Keeps the first failure and returns it.
+  QuicFailure fail(std::string text);
   void send_close(const ngtcp2_ccerr& error);
   std::string peer_close_text();
 
+  // What ngtcp2 calls back.
   static ngtcp2_conn* connection_of(ngtcp2_crypto_conn_ref* ref);
   static int on_handshake_completed(ngtcp2_conn*, void* self);
   static int on_stream_open(ngtcp2_conn*, std::int64_t stream, void* self);

@@ -45,77 +45,95 @@ bool valid_dns_name(std::string_view name) {
   return label > 0;
 }
 
+template <typename Bytes>
+std::size_t copy_bytes(const Bytes& bytes, std::array<unsigned char, 16>& out) {
+  std::memcpy(out.data(), bytes.data(), bytes.size());
+  return bytes.size();
+}
+
 }  // namespace
 
 std::variant<std::unique_ptr<QuicClientTls>, QuicFailure> QuicClientTls::create(
     std::string_view roots_pem, const std::string& server_name, ngtcp2_crypto_conn_ref* conn_ref) {
   std::unique_ptr<QuicClientTls> tls(new QuicClientTls());
-  tls->server_name_ = server_name;
-
-  boost::system::error_code not_an_address;
-  const boost::asio::ip::address address =
-      boost::asio::ip::make_address(server_name, not_an_address);
-  std::size_t address_size = 0;
-  if (!not_an_address) {
-    if (address.is_v4()) {
-      const auto bytes = address.to_v4().to_bytes();
-      std::memcpy(tls->address_bytes_.data(), bytes.data(), bytes.size());
-      address_size = bytes.size();
-    } else {
-      const auto bytes = address.to_v6().to_bytes();
-      std::memcpy(tls->address_bytes_.data(), bytes.data(), bytes.size());
-      address_size = bytes.size();
-    }
-  } else if (!valid_dns_name(server_name)) {
-    return QuicFailure{"invalid server name: " + server_name};
-  }
-
-  int rc = gnutls_certificate_allocate_credentials(&tls->credentials_);
-  if (rc < 0) return gnutls_failure("TLS credentials", rc);
-  const gnutls_datum_t roots{reinterpret_cast<unsigned char*>(const_cast<char*>(roots_pem.data())),
-                             static_cast<unsigned int>(roots_pem.size())};
-  rc = gnutls_certificate_set_x509_trust_mem(tls->credentials_, &roots, GNUTLS_X509_FMT_PEM);
-  if (rc <= 0) {
-    return rc < 0 ? gnutls_failure("trusted roots", rc)
-                  : QuicFailure{"trusted roots: no certificate in the bundle"};
-  }
-
-  rc = gnutls_init(&tls->session_, GNUTLS_CLIENT | GNUTLS_NO_END_OF_EARLY_DATA);
-  if (rc < 0) return gnutls_failure("TLS session", rc);
-  const char* error_position = nullptr;
-  rc = gnutls_priority_set_direct(tls->session_, kPriorities, &error_position);
-  if (rc < 0) return gnutls_failure("TLS priorities", rc);
-  rc = gnutls_credentials_set(tls->session_, GNUTLS_CRD_CERTIFICATE, tls->credentials_);
-  if (rc < 0) return gnutls_failure("TLS credentials", rc);
-
-  const gnutls_datum_t protocol{
-      reinterpret_cast<unsigned char*>(const_cast<char*>(kQuicApplicationProtocol.data())),
-      static_cast<unsigned int>(kQuicApplicationProtocol.size())};
-  rc = gnutls_alpn_set_protocols(tls->session_, &protocol, 1, 0);
-  if (rc < 0) return gnutls_failure("application protocol", rc);
-
-  // Server name indication carries names only; an address is still verified.
-  if (address_size == 0) {
-    rc = gnutls_server_name_set(tls->session_, GNUTLS_NAME_DNS, tls->server_name_.data(),
-                                tls->server_name_.size());
-    if (rc < 0) return gnutls_failure("server name", rc);
-    tls->verification_data_.push_back(
-        {GNUTLS_DT_DNS_HOSTNAME, reinterpret_cast<unsigned char*>(tls->server_name_.data()), 0});
-  } else {
-    tls->verification_data_.push_back({GNUTLS_DT_IP_ADDRESS, tls->address_bytes_.data(),
-                                       static_cast<unsigned int>(address_size)});
-  }
-  tls->verification_data_.push_back(
-      {GNUTLS_DT_KEY_PURPOSE_OID,
-       reinterpret_cast<unsigned char*>(const_cast<char*>(GNUTLS_KP_TLS_WWW_SERVER)), 0});
-  gnutls_session_set_verify_cert2(tls->session_, tls->verification_data_.data(),
-                                  static_cast<unsigned int>(tls->verification_data_.size()), 0);
-
+  if (Failure failure = tls->take_server_name(server_name)) return std::move(*failure);
+  if (Failure failure = tls->load_roots(roots_pem)) return std::move(*failure);
+  if (Failure failure = tls->start_session()) return std::move(*failure);
+  if (Failure failure = tls->verify_server()) return std::move(*failure);
   gnutls_session_set_ptr(tls->session_, conn_ref);
   if (ngtcp2_crypto_gnutls_configure_client_session(tls->session_) != 0) {
     return QuicFailure{"QUIC TLS session could not be configured"};
   }
   return tls;
+}
+
+// An IP address is verified against the certificate's addresses, anything else
+// must be a host name the certificate check can use.
+QuicClientTls::Failure QuicClientTls::take_server_name(const std::string& server_name) {
+  server_name_ = server_name;
+  boost::system::error_code not_an_address;
+  const boost::asio::ip::address address =
+      boost::asio::ip::make_address(server_name, not_an_address);
+  if (not_an_address) {
+    if (!valid_dns_name(server_name)) return QuicFailure{"invalid server name: " + server_name};
+    return std::nullopt;
+  }
+  address_size_ = address.is_v4() ? copy_bytes(address.to_v4().to_bytes(), address_bytes_)
+                                  : copy_bytes(address.to_v6().to_bytes(), address_bytes_);
+  return std::nullopt;
+}
+
+// Only certificates that chain to these roots are accepted.
+QuicClientTls::Failure QuicClientTls::load_roots(std::string_view roots_pem) {
+  int rc = gnutls_certificate_allocate_credentials(&credentials_);
+  if (rc < 0) return gnutls_failure("TLS credentials", rc);
+  const gnutls_datum_t roots{reinterpret_cast<unsigned char*>(const_cast<char*>(roots_pem.data())),
+                             static_cast<unsigned int>(roots_pem.size())};
+  rc = gnutls_certificate_set_x509_trust_mem(credentials_, &roots, GNUTLS_X509_FMT_PEM);
+  if (rc <= 0) {
+    return rc < 0 ? gnutls_failure("trusted roots", rc)
+                  : QuicFailure{"trusted roots: no certificate in the bundle"};
+  }
+  return std::nullopt;
+}
+
+// The session offers only what QUIC and the feed accept: TLS 1.3 with our
+// signature schemes, the roots above, and the one application protocol.
+QuicClientTls::Failure QuicClientTls::start_session() {
+  int rc = gnutls_init(&session_, GNUTLS_CLIENT | GNUTLS_NO_END_OF_EARLY_DATA);
+  if (rc < 0) return gnutls_failure("TLS session", rc);
+  const char* error_position = nullptr;
+  rc = gnutls_priority_set_direct(session_, kPriorities, &error_position);
+  if (rc < 0) return gnutls_failure("TLS priorities", rc);
+  rc = gnutls_credentials_set(session_, GNUTLS_CRD_CERTIFICATE, credentials_);
+  if (rc < 0) return gnutls_failure("TLS credentials", rc);
+  const gnutls_datum_t protocol{
+      reinterpret_cast<unsigned char*>(const_cast<char*>(kQuicApplicationProtocol.data())),
+      static_cast<unsigned int>(kQuicApplicationProtocol.size())};
+  rc = gnutls_alpn_set_protocols(session_, &protocol, 1, 0);
+  if (rc < 0) return gnutls_failure("application protocol", rc);
+  return std::nullopt;
+}
+
+// The certificate must name the server and be meant for a TLS server. Server
+// name indication carries names only; an address is still verified.
+QuicClientTls::Failure QuicClientTls::verify_server() {
+  if (address_size_ == 0) {
+    const int rc =
+        gnutls_server_name_set(session_, GNUTLS_NAME_DNS, server_name_.data(), server_name_.size());
+    if (rc < 0) return gnutls_failure("server name", rc);
+    verification_data_.push_back(
+        {GNUTLS_DT_DNS_HOSTNAME, reinterpret_cast<unsigned char*>(server_name_.data()), 0});
+  } else {
+    verification_data_.push_back(
+        {GNUTLS_DT_IP_ADDRESS, address_bytes_.data(), static_cast<unsigned int>(address_size_)});
+  }
+  verification_data_.push_back(
+      {GNUTLS_DT_KEY_PURPOSE_OID,
+       reinterpret_cast<unsigned char*>(const_cast<char*>(GNUTLS_KP_TLS_WWW_SERVER)), 0});
+  gnutls_session_set_verify_cert2(session_, verification_data_.data(),
+                                  static_cast<unsigned int>(verification_data_.size()), 0);
+  return std::nullopt;
 }
 
 QuicClientTls::~QuicClientTls() {

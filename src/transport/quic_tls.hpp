@@ -4,7 +4,9 @@
 #include <ngtcp2/ngtcp2_crypto.h>
 
 #include <array>
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -35,7 +37,15 @@ class QuicClientTls {
   std::string handshake_failure() const;
 
  private:
+  using Failure = std::optional<QuicFailure>;
+
   QuicClientTls() = default;
+
+  // The steps of create(), in order.
+  Failure take_server_name(const std::string& server_name);
+  Failure load_roots(std::string_view roots_pem);
+  Failure start_session();
+  Failure verify_server();
 
   gnutls_certificate_credentials_t credentials_ = nullptr;
   gnutls_session_t session_ = nullptr;
@@ -43,6 +53,7 @@ class QuicClientTls {
   // life; without them the name check is silently skipped. So they live here.
   std::string server_name_;
   std::array<unsigned char, 16> address_bytes_{};
+  std::size_t address_size_ = 0;  // 0 when the server is named by a host name
   std::vector<gnutls_typed_vdata_st> verification_data_;
 };
 

@@ -1,0 +1,189 @@
+// The datagram and timer side of QuicConnection: what ngtcp2 writes goes out on
+// the socket, what arrives and what comes due goes back into ngtcp2.
+
+#include "transport/quic_connection.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <string>
+
+#include "transport/quic_clock.hpp"
+
+namespace tapewatch {
+
+namespace {
+
+namespace asio = boost::asio;
+using udp = asio::ip::udp;
+
+// At most this many datagrams are read back to back before answering.
+constexpr int kDatagramsPerStep = 64;
+
+// Tells the server which ngtcp2 error ended the connection.
+ngtcp2_ccerr library_error(int code) {
+  ngtcp2_ccerr error;
+  ngtcp2_ccerr_default(&error);
+  ngtcp2_ccerr_set_liberr(&error, code, nullptr, 0);
+  return error;
+}
+
+}  // namespace
+
+asio::awaitable<QuicConnection::Failure> QuicConnection::step() {
+  using namespace asio::experimental::awaitable_operators;
+  if (failure_) co_return QuicFailure{*failure_};
+  if (Failure failure = flush()) co_return failure;
+
+  // On a busy connection datagrams are already waiting: take them without
+  // arming the timer, which costs a system call each time, and handle an
+  // expiry that has come due meanwhile.
+  if (ngtcp2_conn_get_expiry(conn_) <= quic_now()) {
+    if (Failure failure = handle_expiry()) co_return failure;
+  }
+  int received = 0;
+  if (Failure failure = receive_waiting(received)) co_return failure;
+  if (received > 0) co_return std::nullopt;
+
+  timer_.expires_at(to_steady_time(ngtcp2_conn_get_expiry(conn_)));
+  auto event =
+      co_await (socket_.async_wait(udp::socket::wait_read, asio::as_tuple(asio::use_awaitable)) ||
+                timer_.async_wait(asio::as_tuple(asio::use_awaitable)));
+
+  if (event.index() == 0) {
+    if (Failure failure = receive_waiting(received)) co_return failure;
+    co_return std::nullopt;
+  }
+  if (std::get<1>(event) == std::tuple<boost::system::error_code>{}) {
+    if (Failure failure = handle_expiry()) co_return failure;
+  }
+  co_return std::nullopt;
+}
+
+QuicConnection::Failure QuicConnection::flush() {
+  const ngtcp2_tstamp timestamp = quic_now();
+  bool stream_blocked = false;
+  while (true) {
+    Outgoing* pending = stream_blocked ? nullptr : first_unsent();
+    ngtcp2_vec data{};
+    if (pending != nullptr) {
+      data.base = reinterpret_cast<std::uint8_t*>(pending->bytes.data()) + pending->sent;
+      data.len = pending->bytes.size() - pending->sent;
+    }
+    ngtcp2_ssize taken = -1;
+    ngtcp2_pkt_info info{};
+    const ngtcp2_ssize size = ngtcp2_conn_writev_stream(
+        conn_, &path_, &info, datagram_.data(), datagram_.size(), &taken,
+        NGTCP2_WRITE_STREAM_FLAG_NONE, pending != nullptr ? pending->stream : -1,
+        pending != nullptr ? &data : nullptr, pending != nullptr ? 1 : 0, timestamp);
+    if (size == NGTCP2_ERR_STREAM_DATA_BLOCKED || size == NGTCP2_ERR_STREAM_SHUT_WR) {
+      // The stream takes no more for now; what else ngtcp2 has to send still goes.
+      stream_blocked = true;
+      continue;
+    }
+    if (size < 0) {
+      send_close(library_error(static_cast<int>(size)));
+      return fail(std::string("QUIC write: ") + ngtcp2_strerror(static_cast<int>(size)));
+    }
+    if (pending != nullptr && taken > 0) pending->sent += static_cast<std::size_t>(taken);
+    if (size == 0) break;
+    if (Failure failure = send_datagram(static_cast<std::size_t>(size))) return failure;
+  }
+  ngtcp2_conn_update_pkt_tx_time(conn_, timestamp);
+  return std::nullopt;
+}
+
+// Writes go out in the order they were made.
+QuicConnection::Outgoing* QuicConnection::first_unsent() {
+  for (Outgoing& outgoing : outgoing_) {
+    if (outgoing.sent < outgoing.bytes.size()) return &outgoing;
+  }
+  return nullptr;
+}
+
+// A datagram the kernel cannot take now is lost like any other; QUIC resends.
+QuicConnection::Failure QuicConnection::send_datagram(std::size_t size) {
+  boost::system::error_code ec;
+  socket_.send(asio::buffer(datagram_.data(), size), 0, ec);
+  if (ec == asio::error::connection_refused) {
+    // An ICMP "port unreachable" from the server's host, reported on this send.
+    return fail("connection refused");
+  }
+  if (ec && ec != asio::error::would_block && ec != asio::error::no_buffer_space) {
+    return fail("UDP send: " + ec.message());
+  }
+  return std::nullopt;
+}
+
+QuicConnection::Failure QuicConnection::receive_waiting(int& received) {
+  received = 0;
+  while (received < kDatagramsPerStep) {
+    boost::system::error_code ec;
+    const std::size_t size = socket_.receive(asio::buffer(datagram_), 0, ec);
+    if (ec == asio::error::connection_refused) return fail("connection refused");
+    if (ec) break;
+    ++received;
+    if (Failure failure = receive(size)) return failure;
+  }
+  return std::nullopt;
+}
+
+QuicConnection::Failure QuicConnection::receive(std::size_t size) {
+  ngtcp2_pkt_info info{};
+  const int rc = ngtcp2_conn_read_pkt(conn_, &path_, &info, datagram_.data(), size, quic_now());
+  if (rc == 0) return std::nullopt;
+  if (rc == NGTCP2_ERR_DRAINING) return fail(peer_close_text());
+  if (rc == NGTCP2_ERR_CRYPTO) {
+    // Tell the server which TLS alert ended it, as a TLS client would.
+    ngtcp2_ccerr error;
+    ngtcp2_ccerr_default(&error);
+    ngtcp2_ccerr_set_tls_alert(&error, ngtcp2_conn_get_tls_alert(conn_), nullptr, 0);
+    send_close(error);
+    return fail(tls_->handshake_failure());
+  }
+  send_close(library_error(rc));
+  return fail(std::string("QUIC: ") + ngtcp2_strerror(rc));
+}
+
+QuicConnection::Failure QuicConnection::handle_expiry() {
+  const int rc = ngtcp2_conn_handle_expiry(conn_, quic_now());
+  if (rc == NGTCP2_ERR_IDLE_CLOSE) return fail("connection timed out");
+  if (rc == NGTCP2_ERR_HANDSHAKE_TIMEOUT) return fail("QUIC handshake timed out");
+  if (rc != 0) return fail(std::string("QUIC: ") + ngtcp2_strerror(rc));
+  if (failure_) return QuicFailure{*failure_};
+  return std::nullopt;
+}
+
+QuicFailure QuicConnection::fail(std::string text) {
+  if (!failure_) failure_ = std::move(text);
+  return QuicFailure{*failure_};
+}
+
+void QuicConnection::send_close(const ngtcp2_ccerr& error) {
+  ngtcp2_pkt_info info{};
+  const ngtcp2_ssize size = ngtcp2_conn_write_connection_close(
+      conn_, &path_, &info, datagram_.data(), datagram_.size(), &error, quic_now());
+  if (size <= 0) return;
+  boost::system::error_code ignored;
+  socket_.send(asio::buffer(datagram_.data(), static_cast<std::size_t>(size)), 0, ignored);
+}
+
+std::string QuicConnection::peer_close_text() {
+  const ngtcp2_ccerr* error = ngtcp2_conn_get_ccerr(conn_);
+  std::string text = "connection closed by the server";
+  if (error->type == NGTCP2_CCERR_TYPE_APPLICATION) {
+    text += ": application error " + std::to_string(error->error_code);
+  } else if (error->type == NGTCP2_CCERR_TYPE_IDLE_CLOSE) {
+    text = "connection timed out";
+  } else if (error->type == NGTCP2_CCERR_TYPE_TRANSPORT) {
+    text += ": transport error " + std::to_string(error->error_code);
+  }
+  if (error->reasonlen > 0) {
+    text +=
+        " (" + std::string(reinterpret_cast<const char*>(error->reason), error->reasonlen) + ")";
+  }
+  return text;
+}
+
+}  // namespace tapewatch
