@@ -1,9 +1,14 @@
 #include "soak/memory_cpu_phase.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <span>
+#include <string>
 
 #include "soak/client_screen.hpp"
 #include "soak/proc_stats.hpp"
@@ -63,6 +68,35 @@ void print_figures(const Track& track) {
               track.samples > 0 ? static_cast<double>(track.connected_samples) / track.samples : 0);
 }
 
+bool all_ended(std::span<const Track> tracks) {
+  return std::none_of(tracks.begin(), tracks.end(), [](const Track& t) { return t.ended.empty(); });
+}
+
+// One second's sample of a client that still runs, into its track and the CSV.
+// A client that ends is a finding: say how and when, and go on with the other.
+void sample(Track& track, double seconds, std::ofstream& csv) {
+  const auto rss = resident_kib(track.client->pid());
+  const auto cpu = bench::cpu_seconds(track.client->pid());
+  if (!rss || !cpu) {
+    track.ended = track.client->how_it_ended();
+    std::fprintf(stderr, "soak: the %s client ended after %.0f s: %s; its last screen:\n%s",
+                 track.client->name().c_str(), seconds, track.ended.c_str(),
+                 track.client->screen_text().c_str());
+    if (track.ended.empty()) track.ended = "unreadable /proc";
+    return;
+  }
+  const bool connected = track.client->connected();
+  track.latest = Sample{seconds, *rss, *cpu, track.rows_sent()};
+  if (!track.minute_one && seconds >= 60.0) track.minute_one = track.latest;
+  track.peak_rss_kib = std::max(track.peak_rss_kib, *rss);
+  if (connected && !track.was_connected) ++track.connections;
+  track.was_connected = connected;
+  ++track.samples;
+  if (connected) ++track.connected_samples;
+  csv << seconds << ',' << track.client->name() << ',' << *rss << ',' << *cpu << ','
+      << (connected ? 1 : 0) << ',' << track.latest.rows << '\n';
+}
+
 }  // namespace
 
 bool run_memory_cpu_phase(const SoakSettings& settings) {
@@ -93,36 +127,13 @@ bool run_memory_cpu_phase(const SoakSettings& settings) {
   auto next_sample = start + 1s;
   while (bench::Clock::now() < end) {
     take_output(clients, 100ms);
-    if (std::none_of(std::begin(tracks), std::end(tracks),
-                     [](const Track& t) { return t.ended.empty(); }))
-      break;
+    if (all_ended(tracks)) break;
     if (bench::Clock::now() < next_sample) continue;
     next_sample += 1s;
     simulator.take_reports();
     const double seconds = std::chrono::duration<double>(bench::Clock::now() - start).count();
     for (Track& track : tracks) {
-      if (!track.ended.empty()) continue;
-      const auto rss = resident_kib(track.client->pid());
-      const auto cpu = bench::cpu_seconds(track.client->pid());
-      if (!rss || !cpu) {
-        // A client that ends is a finding: say how and when, and go on with the other.
-        track.ended = track.client->how_it_ended();
-        std::fprintf(stderr, "soak: the %s client ended after %.0f s: %s; its last screen:\n%s",
-                     track.client->name().c_str(), seconds, track.ended.c_str(),
-                     track.client->screen_text().c_str());
-        if (track.ended.empty()) track.ended = "unreadable /proc";
-        continue;
-      }
-      const bool connected = track.client->connected();
-      track.latest = Sample{seconds, *rss, *cpu, track.rows_sent()};
-      if (!track.minute_one && seconds >= 60.0) track.minute_one = track.latest;
-      track.peak_rss_kib = std::max(track.peak_rss_kib, *rss);
-      if (connected && !track.was_connected) ++track.connections;
-      track.was_connected = connected;
-      ++track.samples;
-      if (connected) ++track.connected_samples;
-      csv << seconds << ',' << track.client->name() << ',' << *rss << ',' << *cpu << ','
-          << (connected ? 1 : 0) << ',' << track.latest.rows << '\n';
+      if (track.ended.empty()) sample(track, seconds, csv);
     }
     csv.flush();
   }

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "scanner-sim/simulator.hpp"
+#include "support/bad_certificates.hpp"
 #include "support/eventually.hpp"
 #include "support/feed_runner.hpp"
 #include "support/quic_frames.hpp"
@@ -25,8 +26,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using test::BadCertificate;
+using test::BadCertificates;
 using test::CertFiles;
-using test::CertRequest;
 using test::FeedRunner;
 using test::TestPki;
 
@@ -49,14 +51,8 @@ enum class Outcome {
 // Made once: openssl takes a while.
 struct Certificates {
   TestPki pki;
-  TestPki stranger;
   CertFiles good = pki.issue("good");
-  CertFiles self_signed = pki.self_signed("self-signed");
-  CertFiles expired =
-      pki.issue("expired", CertRequest{"127.0.0.1", {"localhost"}, {"127.0.0.1"}, true});
-  CertFiles wrong_name =
-      pki.issue("wrong-name", CertRequest{"other.example", {"other.example"}, {"127.0.0.2"}});
-  CertFiles unknown_ca = stranger.issue("stranger");
+  BadCertificates bad{pki};
 };
 
 struct FaultCase {
@@ -112,6 +108,10 @@ std::optional<Seen> watch_until(FeedRunner& feed, Predicate predicate,
   return std::nullopt;
 }
 
+auto connected_with(std::size_t rows) {
+  return [rows](Seen s) { return s.connected && s.rows == rows; };
+}
+
 std::int64_t ms(Clock::duration d) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
 }
@@ -138,9 +138,68 @@ class FaultMatrix : public testing::TestWithParam<FaultCase> {
                                                   : server.quic_connections();
   }
 
+  // Sessions that got past the handshake: WebSocket upgrades, or accepted keys.
+  std::uint64_t sessions(const sim::Simulator& server) const {
+    return GetParam().transport == Transport::wss ? server.sessions_accepted()
+                                                  : server.quic_sessions_accepted();
+  }
+
   void figure(const std::string& what, Clock::duration value) {
     RecordProperty(what, std::to_string(ms(value)));
     std::cout << "[ figure   ] " << GetParam().name << " " << what << ": " << ms(value) << " ms\n";
+  }
+
+  // Three attempts reach the server, and none of them connects.
+  void expect_every_attempt_fails(const sim::Simulator& server, FeedRunner& feed) {
+    bool ever_connected = false;
+    const auto first = Clock::now();
+    ASSERT_TRUE(test::eventually([&] {
+      ever_connected = ever_connected || feed.connected();
+      return attempts(server) >= 3;
+    }));
+    figure("three_attempts_within", Clock::now() - first);
+    EXPECT_FALSE(ever_connected || feed.connected());
+    EXPECT_TRUE(feed.symbols().empty());
+    EXPECT_EQ(sessions(server), 0u) << "no attempt got past the handshake";
+  }
+
+  // Past the idle timeout, so that a connection the fault had broken quietly
+  // would have ended too.
+  void expect_stays_connected(const sim::Simulator& server, FeedRunner& feed) {
+    const auto until = Clock::now() + kShortIdle + kShortIdle / 2;
+    bool stayed = true;
+    while (Clock::now() < until) {
+      stayed = stayed && feed.connected();
+      std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(attempts(server), 1u);
+    EXPECT_EQ(feed.symbols().size(), kFaultyRows);
+  }
+
+  // The fault ends the connection and what was applied stays; the next attempt
+  // waits for the retry delay, then reaches the same server.
+  void expect_ends_then_connects_again(const sim::Simulator& server, FeedRunner& feed) {
+    const auto connected_at = Clock::now();
+    const std::uint64_t attempts_before = attempts(server);
+    const std::optional<Seen> ended = watch_until(
+        feed, [](Seen s) { return !s.connected; }, 30s);
+    ASSERT_TRUE(ended);
+    const auto ended_at = Clock::now();
+    EXPECT_EQ(ended->rows, kFaultyRows) << "rows are kept while disconnected";
+    figure("connected_for", ended_at - connected_at);
+    if (GetParam().outcome == Outcome::ends_at_once) {
+      EXPECT_LT(ended_at - connected_at, kShortIdle);
+    } else if (GetParam().outcome == Outcome::ends_after_silence) {
+      EXPECT_GE(ended_at - connected_at, kShortIdle);
+    }
+
+    ASSERT_TRUE(test::eventually([&] { return attempts(server) > attempts_before; }));
+    const auto next_at = Clock::now();
+    figure("next_attempt_after", next_at - ended_at);
+    EXPECT_GE(next_at - ended_at, kRetryDelay - 10ms);
+    EXPECT_TRUE(watch_until(feed, connected_with(kFaultyRows)))
+        << "connected to the same server again";
   }
 
   static Certificates* certificates_;
@@ -157,76 +216,33 @@ TEST_P(FaultMatrix, ClientLivesThroughIt) {
   auto feed = start_feed(*server);
 
   if (c.outcome == Outcome::never_connects) {
-    bool ever_connected = false;
-    const auto first = Clock::now();
-    ASSERT_TRUE(test::eventually([&] {
-      ever_connected = ever_connected || feed->connected();
-      return attempts(*server) >= 3;
-    }));
-    figure("three_attempts_within", Clock::now() - first);
-    EXPECT_FALSE(ever_connected || feed->connected());
-    EXPECT_TRUE(feed->symbols().empty());
+    expect_every_attempt_fails(*server, *feed);
   } else {
-    ASSERT_TRUE(watch_until(*feed, [](Seen s) { return s.connected && s.rows == kFaultyRows; }));
-    const auto connected_at = Clock::now();
-
+    ASSERT_TRUE(watch_until(*feed, connected_with(kFaultyRows)));
     if (c.outcome == Outcome::stays_connected) {
-      // Past the idle timeout, so that a connection the fault had broken
-      // quietly would have ended too.
-      const auto until = Clock::now() + kShortIdle + kShortIdle / 2;
-      bool stayed = true;
-      while (Clock::now() < until) {
-        stayed = stayed && feed->connected();
-        std::this_thread::sleep_for(1ms);
-      }
-      EXPECT_TRUE(stayed);
-      EXPECT_EQ(attempts(*server), 1u);
-      EXPECT_EQ(feed->symbols().size(), kFaultyRows);
+      expect_stays_connected(*server, *feed);
     } else {
-      // The fault ends the connection; what was applied stays.
-      const std::uint64_t attempts_before = attempts(*server);
-      const std::optional<Seen> ended = watch_until(
-          *feed, [](Seen s) { return !s.connected; }, 30s);
-      ASSERT_TRUE(ended);
-      const auto ended_at = Clock::now();
-      EXPECT_EQ(ended->rows, kFaultyRows) << "rows are kept while disconnected";
-      figure("connected_for", ended_at - connected_at);
-      if (c.outcome == Outcome::ends_at_once) {
-        EXPECT_LT(ended_at - connected_at, kShortIdle);
-      } else if (c.outcome == Outcome::ends_after_silence) {
-        EXPECT_GE(ended_at - connected_at, kShortIdle);
-      }
-
-      // The next attempt waits for the retry delay, then reaches the same server.
-      ASSERT_TRUE(test::eventually([&] { return attempts(*server) > attempts_before; }));
-      const auto next_at = Clock::now();
-      figure("next_attempt_after", next_at - ended_at);
-      EXPECT_GE(next_at - ended_at, kRetryDelay - 10ms);
-      EXPECT_TRUE(watch_until(*feed, [](Seen s) { return s.connected && s.rows == kFaultyRows; }))
-          << "connected to the same server again";
+      expect_ends_then_connects_again(*server, *feed);
     }
   }
+  if (HasFatalFailure()) return;
 
   // A good server on the same port: the next attempt connects and its rows
   // replace the old ones.
   server.reset();
   server =
       std::make_unique<sim::Simulator>(serving(c.transport, certificates_->good, kGoodRows, port));
-  EXPECT_TRUE(watch_until(*feed, [](Seen s) { return s.connected && s.rows == kGoodRows; }));
+  EXPECT_TRUE(watch_until(*feed, connected_with(kGoodRows)));
 }
 
 using enum Transport;
 using enum Outcome;
-
-const CertFiles& self_signed(const Certificates& c) { return c.self_signed; }
-const CertFiles& expired(const Certificates& c) { return c.expired; }
-const CertFiles& wrong_name(const Certificates& c) { return c.wrong_name; }
-const CertFiles& unknown_ca(const Certificates& c) { return c.unknown_ca; }
+using enum BadCertificate;
 
 // The certificate cases, the same on both transports.
-template <const CertFiles& (*Which)(const Certificates&)>
-void serve_certificate(sim::SimOptions& options, const Certificates& certificates) {
-  const CertFiles& cert = Which(certificates);
+template <BadCertificate Why>
+void serve_bad_certificate(sim::SimOptions& options, const Certificates& certificates) {
+  const CertFiles& cert = certificates.bad[Why];
   options.tls = sim::TlsFiles{cert.chain, cert.key};
 }
 
@@ -274,12 +290,12 @@ INSTANTIATE_TEST_SUITE_P(
                     o.faults.close_during_tls_handshake = true;
                   }},
         FaultCase{"wss_self_signed_certificate", wss, never_connects,
-                  serve_certificate<self_signed>},
-        FaultCase{"wss_expired_certificate", wss, never_connects, serve_certificate<expired>},
+                  serve_bad_certificate<self_signed>},
+        FaultCase{"wss_expired_certificate", wss, never_connects, serve_bad_certificate<expired>},
         FaultCase{"wss_wrongly_named_certificate", wss, never_connects,
-                  serve_certificate<wrong_name>},
+                  serve_bad_certificate<wrong_name>},
         FaultCase{"wss_unknown_ca_certificate", wss, never_connects,
-                  serve_certificate<unknown_ca>}),
+                  serve_bad_certificate<unknown_ca>}),
     [](const testing::TestParamInfo<FaultCase>& p) { return std::string(p.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -324,12 +340,12 @@ INSTANTIATE_TEST_SUITE_P(
             "quic_closes_during_the_handshake", quic, never_connects,
             [](sim::SimOptions& o, const Certificates&) { o.quic.close_during_handshake = true; }},
         FaultCase{"quic_self_signed_certificate", quic, never_connects,
-                  serve_certificate<self_signed>},
-        FaultCase{"quic_expired_certificate", quic, never_connects, serve_certificate<expired>},
+                  serve_bad_certificate<self_signed>},
+        FaultCase{"quic_expired_certificate", quic, never_connects, serve_bad_certificate<expired>},
         FaultCase{"quic_wrongly_named_certificate", quic, never_connects,
-                  serve_certificate<wrong_name>},
+                  serve_bad_certificate<wrong_name>},
         FaultCase{"quic_unknown_ca_certificate", quic, never_connects,
-                  serve_certificate<unknown_ca>}),
+                  serve_bad_certificate<unknown_ca>}),
     [](const testing::TestParamInfo<FaultCase>& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -9,6 +9,7 @@
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
+#include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
@@ -17,16 +18,19 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "scanner-sim/simulator.hpp"
+#include "support/bad_certificates.hpp"
 #include "support/eventually.hpp"
 #include "support/feed_runner.hpp"
 #include "support/feed_texts.hpp"
@@ -38,13 +42,18 @@ namespace tapewatch {
 namespace {
 
 using namespace std::chrono_literals;
+using test::BadCertificate;
 using test::CertFiles;
 using test::CertRequest;
 using test::eventually;
 using test::FeedRunner;
+using test::make_bad_certificate;
 using test::TestPki;
 
 using test::framed;
+
+// How a refused certificate ends the handshake.
+constexpr const char* kUnverified = "certificate verification failed";
 
 std::string update_of(const std::string& symbol) {
   return test::message("update", test::minimal_row(symbol));
@@ -275,40 +284,47 @@ TEST_F(QuicFeed, OffersElevenSignatureSchemesInOrder) {
   EXPECT_EQ(simulator.quic_client_hello_signature_schemes(), expected);
 }
 
+// Runs the coroutine that `start` returns on an io_context of its own thread and
+// gives back its result, or `unfinished` when it has not ended within `limit`.
+template <typename Result, typename Start>
+Result run_to_end(Start start, Result unfinished, std::chrono::seconds limit) {
+  boost::asio::io_context io;
+  std::promise<Result> result;
+  boost::asio::co_spawn(
+      io, [&]() -> boost::asio::awaitable<void> { result.set_value(co_await start()); },
+      boost::asio::detached);
+  std::thread runner([&io] { io.run(); });
+  auto future = result.get_future();
+  if (future.wait_for(limit) == std::future_status::ready) unfinished = future.get();
+  io.stop();
+  runner.join();
+  return unfinished;
+}
+
 // One attempt run directly, so the test sees why it ended.
 QuicFailure attempt(const std::string& url, const std::string& roots,
                     std::chrono::seconds limit = 20s) {
   SharedApp shared{50};
-  boost::asio::io_context io;
-  std::promise<QuicFailure> result;
-  boost::asio::co_spawn(
-      io,
-      [&]() -> boost::asio::awaitable<void> {
-        result.set_value(co_await quic_connect_and_consume(url, "", shared, roots));
-      },
-      boost::asio::detached);
-  std::thread runner([&io] { io.run(); });
-  auto future = result.get_future();
-  QuicFailure failure{"the attempt did not end"};
-  if (future.wait_for(limit) == std::future_status::ready) failure = future.get();
-  io.stop();
-  runner.join();
-  return failure;
+  return run_to_end([&] { return quic_connect_and_consume(url, "", shared, roots); },
+                    QuicFailure{"the attempt did not end"}, limit);
 }
 
 struct Refusal {
   const char* name;
-  std::function<CertFiles(TestPki&, TestPki&)> certificate;
+  std::optional<BadCertificate> certificate;  // none: the good one
   std::optional<std::string> alpn;
   const char* failure_starts_with;
 };
+
+void PrintTo(const Refusal& r, std::ostream* out) { *out << r.name; }
 
 class QuicRefusal : public QuicFeed, public testing::WithParamInterface<Refusal> {};
 
 // What the handshake refuses, and that no refusal ever reaches the key.
 TEST_P(QuicRefusal, HandshakeFailsBeforeAnyKeyIsSent) {
-  TestPki other_ca;
-  sim::SimOptions options = serving(GetParam().certificate(pki_, other_ca));
+  TestPki stranger;
+  const std::optional<BadCertificate> bad = GetParam().certificate;
+  sim::SimOptions options = serving(bad ? make_bad_certificate(*bad, pki_, stranger) : good_);
   options.quic.alpn = GetParam().alpn;
   sim::Simulator simulator(options);
   const QuicFailure failure = attempt(simulator.quic_url(), pki_.ca_pem());
@@ -318,29 +334,20 @@ TEST_P(QuicRefusal, HandshakeFailsBeforeAnyKeyIsSent) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, QuicRefusal,
-    testing::Values(
-        Refusal{"unknown_ca", [](TestPki&, TestPki& other) { return other.issue("other"); },
-                std::nullopt, "certificate verification failed"},
-        Refusal{"self_signed", [](TestPki& pki, TestPki&) { return pki.self_signed("self"); },
-                std::nullopt, "certificate verification failed"},
-        Refusal{"expired",
-                [](TestPki& pki, TestPki&) {
-                  return pki.issue("expired",
-                                   CertRequest{"127.0.0.1", {"localhost"}, {"127.0.0.1"}, true});
-                },
-                std::nullopt, "certificate verification failed"},
-        Refusal{"wrong_address",
-                [](TestPki& pki, TestPki&) {
-                  return pki.issue(
-                      "elsewhere",
-                      CertRequest{"elsewhere.example", {"elsewhere.example"}, {"10.9.8.7"}});
-                },
-                std::nullopt, "certificate verification failed"},
-        Refusal{"other_protocol", [](TestPki& pki, TestPki&) { return pki.issue("alpn"); },
-                std::string("h3"), ""},
-        Refusal{"no_protocol", [](TestPki& pki, TestPki&) { return pki.issue("noalpn"); },
-                std::string(""), ""}),
+    testing::Values(Refusal{"unknown_ca", BadCertificate::unknown_ca, std::nullopt, kUnverified},
+                    Refusal{"self_signed", BadCertificate::self_signed, std::nullopt, kUnverified},
+                    Refusal{"expired", BadCertificate::expired, std::nullopt, kUnverified},
+                    Refusal{"wrong_address", BadCertificate::wrong_name, std::nullopt, kUnverified},
+                    Refusal{"other_protocol", std::nullopt, std::string("h3"), ""},
+                    Refusal{"no_protocol", std::nullopt, std::string(""), ""}),
     [](const testing::TestParamInfo<Refusal>& param) { return std::string(param.param.name); });
+
+boost::asio::awaitable<QuicConnection::Failure> open_and_handshake(QuicTarget target,
+                                                                   std::string roots) {
+  auto opened = QuicConnection::open(co_await boost::asio::this_coro::executor, target, roots);
+  if (auto* failure = std::get_if<QuicFailure>(&opened)) co_return *failure;
+  co_return co_await std::get<std::unique_ptr<QuicConnection>>(opened)->handshake();
+}
 
 // By name: the address is handed in directly, so the test does not depend on
 // the machine's hosts file. The certificate names localhost only.
@@ -348,27 +355,8 @@ QuicConnection::Failure handshake_with(const sim::Simulator& simulator,
                                        const std::string& server_name, const std::string& roots) {
   const QuicTarget target{{boost::asio::ip::make_address("127.0.0.1"), simulator.quic_port()},
                           server_name};
-  boost::asio::io_context io;
-  std::promise<QuicConnection::Failure> result;
-  boost::asio::co_spawn(
-      io,
-      [&]() -> boost::asio::awaitable<void> {
-        auto opened =
-            QuicConnection::open(co_await boost::asio::this_coro::executor, target, roots);
-        if (auto* failure = std::get_if<QuicFailure>(&opened)) {
-          result.set_value(*failure);
-          co_return;
-        }
-        result.set_value(co_await std::get<std::unique_ptr<QuicConnection>>(opened)->handshake());
-      },
-      boost::asio::detached);
-  std::thread runner([&io] { io.run(); });
-  auto future = result.get_future();
-  QuicConnection::Failure failure = QuicFailure{"the handshake did not end"};
-  if (future.wait_for(20s) == std::future_status::ready) failure = future.get();
-  io.stop();
-  runner.join();
-  return failure;
+  return run_to_end([&] { return open_and_handshake(target, roots); },
+                    QuicConnection::Failure{QuicFailure{"the handshake did not end"}}, 20s);
 }
 
 TEST_F(QuicFeed, ServerNameIsChecked) {
@@ -378,7 +366,7 @@ TEST_F(QuicFeed, ServerNameIsChecked) {
   const QuicConnection::Failure wrong =
       handshake_with(simulator, "elsewhere.example", pki_.ca_pem());
   ASSERT_TRUE(wrong.has_value());
-  EXPECT_EQ(wrong->text.rfind("certificate verification failed", 0), 0u) << wrong->text;
+  EXPECT_EQ(wrong->text.rfind(kUnverified, 0), 0u) << wrong->text;
   // Neither an address nor a host name: refused before anything is sent.
   const QuicConnection::Failure invalid = handshake_with(simulator, "bad name!", pki_.ca_pem());
   ASSERT_TRUE(invalid.has_value());

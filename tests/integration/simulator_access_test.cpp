@@ -2,7 +2,12 @@
 #include <gtest/gtest.h>
 #include <openssl/x509_vfy.h>
 
+#include <utility>
+#include <variant>
+#include <vector>
+
 #include "scanner-sim/simulator.hpp"
+#include "support/bad_certificates.hpp"
 #include "support/decoded.hpp"
 #include "support/test_pki.hpp"
 #include "support/ws_test_client.hpp"
@@ -10,8 +15,9 @@
 namespace tapewatch::sim {
 namespace {
 
+using test::BadCertificate;
+using test::BadCertificates;
 using test::CertFiles;
-using test::CertRequest;
 using test::ClientTls;
 using test::Received;
 using test::TestPki;
@@ -105,32 +111,22 @@ TEST_F(SimulatorTls, ServesWssToAClientThatTrustsTheTestCa) {
 // Each bad certificate fails the client's check for its own reason, which makes
 // them fit for testing a client's refusals.
 TEST_F(SimulatorTls, BadCertificatesFailVerificationForTheirOwnReason) {
-  TestPki unknown_ca;
-  CertRequest expired;
-  expired.expired = true;
-  CertRequest misnamed;
-  misnamed.common_name = "scanner.example";
-  misnamed.dns_names = {"scanner.example"};
-  misnamed.ip_addresses = {"192.0.2.7"};
-  struct Case {
-    const char* what;
-    CertFiles files;
-    long expected;
+  const BadCertificates bad(pki_);
+  const std::vector<std::pair<BadCertificate, long>> cases{
+      {BadCertificate::self_signed, X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT},
+      {BadCertificate::expired, X509_V_ERR_CERT_HAS_EXPIRED},
+      {BadCertificate::wrong_name, X509_V_ERR_IP_ADDRESS_MISMATCH},
+      {BadCertificate::unknown_ca, X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY},
   };
-  const std::vector<Case> cases{
-      {"self-signed", pki_.self_signed("self"), X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT},
-      {"expired", pki_.issue("expired", expired), X509_V_ERR_CERT_HAS_EXPIRED},
-      {"wrong name", pki_.issue("misnamed", misnamed), X509_V_ERR_IP_ADDRESS_MISMATCH},
-      {"unknown CA", unknown_ca.issue("stranger"), X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY},
-  };
-  for (const auto& c : cases) {
+  ASSERT_EQ(cases.size(), test::kBadCertificates.size()) << "a reason without its error";
+  for (const auto& [why, expected] : cases) {
     SimOptions options = small_market();
-    options.tls = sim::TlsFiles{c.files.chain, c.files.key};
+    options.tls = sim::TlsFiles{bad[why].chain, bad[why].key};
     Simulator simulator(options);
     WsTestClient client;
     const auto result = client.connect(simulator.port(), "/api/ws/scanner", trusting_ca());
-    EXPECT_FALSE(result.upgraded) << c.what;
-    EXPECT_EQ(result.tls_verify_result, c.expected) << c.what << ": " << result.error;
+    EXPECT_FALSE(result.upgraded) << name_of(why);
+    EXPECT_EQ(result.tls_verify_result, expected) << name_of(why) << ": " << result.error;
   }
 }
 

@@ -1,19 +1,19 @@
 // The WebSocket feed task against small scripted servers on 127.0.0.1.
 #include <gtest/gtest.h>
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
-#include <mutex>
+#include <chrono>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "state/app.hpp"
 #include "support/eventually.hpp"
 #include "support/feed_runner.hpp"
 #include "support/feed_texts.hpp"
+#include "support/resolved_ws_attempt.hpp"
 #include "support/scripted_ws_server.hpp"
 #include "transport/feed_task.hpp"
 #include "transport/ws_client.hpp"
@@ -116,24 +116,11 @@ TEST(WsFeed, ConnectsOnTheFirstAddressThatAccepts) {
   boost::asio::ip::tcp::socket closed(io);
   closed.open(boost::asio::ip::tcp::v4());
   closed.bind({loopback, 0});
-  const std::vector<boost::asio::ip::tcp::endpoint> endpoints{
-      {loopback, closed.local_endpoint().port()}, {loopback, server.port()}};
-  const auto addresses = boost::asio::ip::tcp::resolver::results_type::create(
-      endpoints.begin(), endpoints.end(), "scanner.test", "0");
   const WsEndpoint endpoint{false, "scanner.test", std::to_string(server.port()),
                             "/api/ws/scanner"};
-
-  SharedApp shared{50};
-  boost::asio::co_spawn(io, ws_connect_resolved(endpoint, addresses, shared, ""),
-                        boost::asio::detached);
-  std::thread runner([&io] { io.run(); });
-  const bool arrived = eventually([&] {
-    std::lock_guard lock(shared.mutex);
-    return shared.app.symbols.size() == 2;
-  });
-  io.stop();
-  runner.join();
-  EXPECT_TRUE(arrived);
+  EXPECT_TRUE(test::ws_attempt_reaches(
+      endpoint, {{loopback, closed.local_endpoint().port()}, {loopback, server.port()}}, "",
+      [](const App& app) { return app.symbols.size() == 2; }));
 }
 
 // The program's own delay between attempts: five seconds, measured once.

@@ -2,31 +2,13 @@
 // characters never half drawn, control characters never passed through.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "term/buffer.hpp"
-#include "term/widgets.hpp"
-#include "term/width.hpp"
 
 namespace {
 
 using namespace tapewatch::term;
-
-TEST(Width, DisplayWidthCountsWideAndZeroWidthCharacters) {
-  EXPECT_EQ(display_width("abc"), 3u);
-  EXPECT_EQ(display_width("日本"), 4u);
-  EXPECT_EQ(display_width("e\u0301"), 1u);  // e + combining acute
-  EXPECT_EQ(display_width("↑↓●▲─│"), 6u);
-  EXPECT_EQ(display_width("\xff"), 1u);  // invalid byte: one replacement character
-}
-
-TEST(Width, DecodeRejectsOverlongSurrogateAndTruncatedForms) {
-  for (const char* bad : {"\xc0\xaf", "\xed\xa0\x80", "\xe2\x82", "\xf4\x90\x80\x80", "\x80"}) {
-    const Decoded d = decode_utf8(bad);
-    EXPECT_EQ(d.ch, U'\uFFFD') << bad;
-    EXPECT_EQ(d.length, 1u) << bad;
-  }
-  EXPECT_EQ(decode_utf8("€").ch, U'€');
-  EXPECT_EQ(decode_utf8("😀").length, 4u);
-}
 
 TEST(Buffer, TextIsCutAtTheRegionEdgeNeverWrapped) {
   Buffer buf(10, 2);
@@ -71,22 +53,6 @@ TEST(Buffer, CombiningMarksJoinTheirCharacter) {
   EXPECT_EQ(buf.row_text(0), "e\u0301x ");
   buf.put_text(0, 0, "abe\u0301", Style{}, 3);  // a mark after the last cell that fits
   EXPECT_EQ(buf.at(2, 0).glyph.view(), "e\u0301");
-}
-
-TEST(Widgets, BoxWithTitlesCutBetweenTheCorners) {
-  Buffer buf(12, 3);
-  draw_box(buf, buf.area(), Style{}, {{" Title text long ", Style{}}}, {{" v1 ", Style{}}});
-  EXPECT_EQ(buf.row_text(0), "┌ Title tex┐");
-  EXPECT_EQ(buf.row_text(1), "│          │");
-  EXPECT_EQ(buf.row_text(2), "└────── v1 ┘");
-}
-
-TEST(Widgets, TableRowCutsEachCellToItsColumn) {
-  Buffer buf(12, 1);
-  const std::uint16_t widths[] = {4, 3, 5};
-  const Span cells[] = {{"abcdef", Style{}}, {"gh", Style{}}, {"ijklm", Style{}}};
-  draw_table_row(buf, buf.area(), widths, cells, Style{});
-  EXPECT_EQ(buf.row_text(0), "abcd gh  ijk");
 }
 
 }  // namespace

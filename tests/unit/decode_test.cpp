@@ -104,126 +104,118 @@ TEST(Decode, ListsKeepOrderAndDuplicates) {
   }
 }
 
-struct NumberCase {
+// A text and whether the decoder takes it, in the tables below.
+struct AcceptCase {
   const char* name;
-  std::string extra;  // members added to a minimal row
+  std::string text;
   bool accepted;
 };
 
-void PrintTo(const NumberCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const AcceptCase& c, std::ostream* os) { *os << c.name; }
 
-class Numbers : public testing::TestWithParam<NumberCase> {};
+std::string case_name(const testing::TestParamInfo<AcceptCase>& p) { return p.param.name; }
+
+// Members added to a minimal row.
+class Numbers : public testing::TestWithParam<AcceptCase> {};
 
 // Each case adds members the minimal row lacks (a repeated known member would
 // fail on its own account).
 TEST_P(Numbers, TypeRules) {
-  EXPECT_EQ(decodes(update_with(GetParam().extra)), GetParam().accepted) << GetParam().extra;
+  EXPECT_EQ(decodes(update_with(GetParam().text)), GetParam().accepted) << GetParam().text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Decode, Numbers,
-    testing::Values(NumberCase{"FloatInteger", R"(,"float":25000000)", true},
-                    NumberCase{"FloatWithExponent", R"(,"float":2.5e7)", false},
-                    NumberCase{"FloatWithFraction", R"(,"float":5.0)", false},
-                    NumberCase{"FloatMinInt64", R"(,"float":-9223372036854775808)", true},
-                    NumberCase{"FloatBelowInt64", R"(,"float":-9223372036854775809)", false},
-                    NumberCase{"FloatAboveInt64", R"(,"float":9223372036854775808)", false},
-                    NumberCase{"FloatHugeInteger", R"(,"float":100000000000000000000000)", false},
-                    NumberCase{"FloatString", R"(,"float":"5")", false},
-                    NumberCase{"FloatTrue", R"(,"float":true)", false},
-                    NumberCase{"RealFromInteger", R"(,"chg":5)", true},
-                    NumberCase{"RealFromUint64", R"(,"chg":18446744073709551615)", true},
-                    NumberCase{"RealFromHugeInteger", R"(,"chg":100000000000000000000000)", true},
-                    NumberCase{"RealFromHugeNegative", R"(,"chg":-100000000000000000000000)", true},
-                    NumberCase{"RealTooLarge", R"(,"chg":1e400)", false},
-                    NumberCase{"RealTooLargeNegative", R"(,"chg":-1e400)", false},
-                    NumberCase{"RealUnderflowsToZero", R"(,"chg":1e-400)", true},
-                    NumberCase{"RealString", R"(,"chg":"5.0")", false},
-                    NumberCase{"RealBool", R"(,"chg":false)", false},
-                    NumberCase{"RealArray", R"(,"chg":[1])", false},
-                    NumberCase{"TextNumber", R"(,"name":5)", false},
-                    NumberCase{"TextObject", R"(,"sector":{})", false},
-                    NumberCase{"TextEscaped", R"(,"name":"a\"b\u00e9\ud83d\ude00")", true},
-                    NumberCase{"UnknownAnything", R"(,"x":{"y":[1,{"z":null}]},"Sym":5,"SYM":"q")",
+    testing::Values(AcceptCase{"FloatInteger", R"(,"float":25000000)", true},
+                    AcceptCase{"FloatWithExponent", R"(,"float":2.5e7)", false},
+                    AcceptCase{"FloatWithFraction", R"(,"float":5.0)", false},
+                    AcceptCase{"FloatMinInt64", R"(,"float":-9223372036854775808)", true},
+                    AcceptCase{"FloatBelowInt64", R"(,"float":-9223372036854775809)", false},
+                    AcceptCase{"FloatAboveInt64", R"(,"float":9223372036854775808)", false},
+                    AcceptCase{"FloatHugeInteger", R"(,"float":100000000000000000000000)", false},
+                    AcceptCase{"FloatString", R"(,"float":"5")", false},
+                    AcceptCase{"FloatTrue", R"(,"float":true)", false},
+                    AcceptCase{"RealFromInteger", R"(,"chg":5)", true},
+                    AcceptCase{"RealFromUint64", R"(,"chg":18446744073709551615)", true},
+                    AcceptCase{"RealFromHugeInteger", R"(,"chg":100000000000000000000000)", true},
+                    AcceptCase{"RealFromHugeNegative", R"(,"chg":-100000000000000000000000)", true},
+                    AcceptCase{"RealTooLarge", R"(,"chg":1e400)", false},
+                    AcceptCase{"RealTooLargeNegative", R"(,"chg":-1e400)", false},
+                    AcceptCase{"RealUnderflowsToZero", R"(,"chg":1e-400)", true},
+                    AcceptCase{"RealString", R"(,"chg":"5.0")", false},
+                    AcceptCase{"RealBool", R"(,"chg":false)", false},
+                    AcceptCase{"RealArray", R"(,"chg":[1])", false},
+                    AcceptCase{"TextNumber", R"(,"name":5)", false},
+                    AcceptCase{"TextObject", R"(,"sector":{})", false},
+                    AcceptCase{"TextEscaped", R"(,"name":"a\"b\u00e9\ud83d\ude00")", true},
+                    AcceptCase{"UnknownAnything", R"(,"x":{"y":[1,{"z":null}]},"Sym":5,"SYM":"q")",
                                true},
-                    NumberCase{"UnknownHugeInteger", R"(,"extra":100000000000000000000000)", true},
-                    NumberCase{"UnknownTooLargeReal", R"(,"extra":1e400)", false},
-                    NumberCase{"UnknownBadSyntax", R"(,"extra":[1,])", false},
-                    NumberCase{"UnknownBadLiteral", R"(,"extra":nul)", false},
-                    NumberCase{"NumberLeadingZero", R"(,"chg":01)", false},
-                    NumberCase{"NumberLeadingPlus", R"(,"chg":+1)", false},
-                    NumberCase{"NumberBareDot", R"(,"chg":1.)", false},
-                    NumberCase{"NumberNaN", R"(,"chg":NaN)", false}),
-    [](const testing::TestParamInfo<NumberCase>& p) { return p.param.name; });
+                    AcceptCase{"UnknownHugeInteger", R"(,"extra":100000000000000000000000)", true},
+                    AcceptCase{"UnknownTooLargeReal", R"(,"extra":1e400)", false},
+                    AcceptCase{"UnknownBadSyntax", R"(,"extra":[1,])", false},
+                    AcceptCase{"UnknownBadLiteral", R"(,"extra":nul)", false},
+                    AcceptCase{"NumberLeadingZero", R"(,"chg":01)", false},
+                    AcceptCase{"NumberLeadingPlus", R"(,"chg":+1)", false},
+                    AcceptCase{"NumberBareDot", R"(,"chg":1.)", false},
+                    AcceptCase{"NumberNaN", R"(,"chg":NaN)", false}),
+    case_name);
 
-struct RowCase {
-  const char* name;
-  std::string row;
-  bool accepted;
-};
-
-void PrintTo(const RowCase& c, std::ostream* os) { *os << c.name; }
-
-class Rows : public testing::TestWithParam<RowCase> {};
+// One whole row of an update.
+class Rows : public testing::TestWithParam<AcceptCase> {};
 
 TEST_P(Rows, WholeRowRules) {
-  EXPECT_EQ(decodes(message("update", GetParam().row)), GetParam().accepted) << GetParam().row;
+  EXPECT_EQ(decodes(message("update", GetParam().text)), GetParam().accepted) << GetParam().text;
 }
 
 const char* kBase = R"("last":1.5,"vol":100,"hod":2,"dvol":150,"tc":7,"vpm":3)";
 
 std::string row_of(const std::string& members) { return "{" + members + "}"; }
 
+// The members before the rest of a good row.
+std::string row_starting(const std::string& members) { return row_of(members + kBase); }
+
 INSTANTIATE_TEST_SUITE_P(
     Decode, Rows,
     testing::Values(
-        RowCase{"Required", row_of(std::string(R"("sym":"A","hodc":0,)") + kBase), true},
-        RowCase{"LastAsInteger",
-                row_of(R"("sym":"A","hodc":0,"last":12,"vol":1,"hod":2,"dvol":1,"tc":1,"vpm":1)"),
-                true},
-        RowCase{
+        AcceptCase{"Required", row_starting(R"("sym":"A","hodc":0,)"), true},
+        AcceptCase{
+            "LastAsInteger",
+            row_of(R"("sym":"A","hodc":0,"last":12,"vol":1,"hod":2,"dvol":1,"tc":1,"vpm":1)"),
+            true},
+        AcceptCase{
             "VolWithFraction",
             row_of(
                 R"("sym":"A","hodc":0,"last":1,"vol":1300000.0,"hod":2,"dvol":1,"tc":1,"vpm":1)"),
             false},
-        RowCase{
+        AcceptCase{
             "VolWithExponent",
             row_of(R"("sym":"A","hodc":0,"last":1,"vol":1.3e6,"hod":2,"dvol":1,"tc":1,"vpm":1)"),
             false},
-        RowCase{"VolNull",
-                row_of(R"("sym":"A","hodc":0,"last":1,"vol":null,"hod":2,"dvol":1,"tc":1,"vpm":1)"),
-                false},
-        RowCase{"HodcNegative", row_of(std::string(R"("sym":"A","hodc":-1,)") + kBase), false},
-        RowCase{"HodcMax", row_of(std::string(R"("sym":"A","hodc":4294967295,)") + kBase), true},
-        RowCase{"HodcOverMax", row_of(std::string(R"("sym":"A","hodc":4294967296,)") + kBase),
-                false},
-        RowCase{"HodcReal", row_of(std::string(R"("sym":"A","hodc":3.0,)") + kBase), false},
-        RowCase{"HodcMissing", row_of(std::string(R"("sym":"A",)") + kBase), false},
-        RowCase{"SymMissing", row_of(std::string(R"("hodc":0,)") + kBase), false},
-        RowCase{"SymNull", row_of(std::string(R"("sym":null,"hodc":0,)") + kBase), false},
-        RowCase{"SymEmpty", row_of(std::string(R"("sym":"","hodc":0,)") + kBase), true},
-        RowCase{"SymTwiceEqual", row_of(std::string(R"("sym":"A","sym":"A","hodc":0,)") + kBase),
-                false},
-        RowCase{"SymTwiceThroughEscape",
-                row_of(std::string(R"("sym":"A","s\u0079m":"B","hodc":0,)") + kBase), false},
-        RowCase{"OptionalTwice",
-                row_of(std::string(R"("sym":"A","chg":null,"chg":null,"hodc":0,)") + kBase), false},
-        RowCase{"UnknownTwice", row_of(std::string(R"("sym":"A","x":1,"x":2,"hodc":0,)") + kBase),
-                true},
-        RowCase{"RowIsArray", R"(["A",null,1.5,null,100])", false},
-        RowCase{"RowIsNull", "null", false},
-        RowCase{"GoodRowThenBadRow", minimal_row("A") + R"(,{"sym":"B"})", false}),
-    [](const testing::TestParamInfo<RowCase>& p) { return p.param.name; });
+        AcceptCase{
+            "VolNull",
+            row_of(R"("sym":"A","hodc":0,"last":1,"vol":null,"hod":2,"dvol":1,"tc":1,"vpm":1)"),
+            false},
+        AcceptCase{"HodcNegative", row_starting(R"("sym":"A","hodc":-1,)"), false},
+        AcceptCase{"HodcMax", row_starting(R"("sym":"A","hodc":4294967295,)"), true},
+        AcceptCase{"HodcOverMax", row_starting(R"("sym":"A","hodc":4294967296,)"), false},
+        AcceptCase{"HodcReal", row_starting(R"("sym":"A","hodc":3.0,)"), false},
+        AcceptCase{"HodcMissing", row_starting(R"("sym":"A",)"), false},
+        AcceptCase{"SymMissing", row_starting(R"("hodc":0,)"), false},
+        AcceptCase{"SymNull", row_starting(R"("sym":null,"hodc":0,)"), false},
+        AcceptCase{"SymEmpty", row_starting(R"("sym":"","hodc":0,)"), true},
+        AcceptCase{"SymTwiceEqual", row_starting(R"("sym":"A","sym":"A","hodc":0,)"), false},
+        AcceptCase{"SymTwiceThroughEscape", row_starting(R"("sym":"A","s\u0079m":"B","hodc":0,)"),
+                   false},
+        AcceptCase{"OptionalTwice", row_starting(R"("sym":"A","chg":null,"chg":null,"hodc":0,)"),
+                   false},
+        AcceptCase{"UnknownTwice", row_starting(R"("sym":"A","x":1,"x":2,"hodc":0,)"), true},
+        AcceptCase{"RowIsArray", R"(["A",null,1.5,null,100])", false},
+        AcceptCase{"RowIsNull", "null", false},
+        AcceptCase{"GoodRowThenBadRow", minimal_row("A") + R"(,{"sym":"B"})", false}),
+    case_name);
 
-struct TextCase {
-  const char* name;
-  std::string text;
-  bool accepted;
-};
-
-void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
-
-class Texts : public testing::TestWithParam<TextCase> {};
+// A whole message.
+class Texts : public testing::TestWithParam<AcceptCase> {};
 
 TEST_P(Texts, MessageRules) {
   EXPECT_EQ(decodes(GetParam().text), GetParam().accepted) << GetParam().text;
@@ -232,43 +224,44 @@ TEST_P(Texts, MessageRules) {
 INSTANTIATE_TEST_SUITE_P(
     Decode, Texts,
     testing::Values(
-        TextCase{"Empty", "", false}, TextCase{"OnlyWhiteSpace", " \t\r\n", false},
-        TextCase{"TrailingLineFeed", test::kPingExample + "\n", true},
-        TextCase{"WhiteSpaceAround", " \t\r\n" + test::kPingExample + "\r\n\t ", true},
-        TextCase{"FormFeedAfter", test::kPingExample + "\f", false},
-        TextCase{"ByteOrderMark", "\xEF\xBB\xBF" + test::kPingExample, false},
-        TextCase{"TwoMessages", test::kPingExample + test::kPingExample, false},
-        TextCase{"TwoMessagesSpaced", test::kPingExample + " " + test::kPingExample, false},
-        TextCase{"TrailingGarbage", test::kPingExample + "x", false},
-        TextCase{"Truncated", test::kSnapshotExample.substr(0, 100), false},
-        TextCase{"NotJson", "hello", false}, TextCase{"TopLevelArray", R"(["ping"])", false},
-        TextCase{"TopLevelString", R"("ping")", false}, TextCase{"TopLevelNull", "null", false},
-        TextCase{"TypeMissing", R"({"symbols":[]})", false},
-        TextCase{"TypeRepeated", R"({"type":"ping","type":"ping"})", false},
-        TextCase{"TypeCapitalised", message("Update", ""), false},
-        TextCase{"TypeNumber", R"({"type":1})", false},
-        TextCase{"TypeNull", R"({"type":null})", false},
-        TextCase{"TypeEscaped", R"({"type":"p\u0069ng"})", true},
-        TextCase{"TypeUnknown", R"({"type":"pong"})", false},
-        TextCase{"SymbolsBeforeType",
-                 R"({"symbols":[)" + minimal_row("A") + R"(],"type":"update"})", true},
-        TextCase{"SymbolsMissing", R"({"type":"update"})", false},
-        TextCase{"SymbolsNull", R"({"type":"update","symbols":null})", false},
-        TextCase{"SymbolsObject", R"({"type":"update","symbols":{}})", false},
-        TextCase{"SymbolsRepeated", R"({"type":"update","symbols":[],"symbols":[]})", false},
-        TextCase{"SymbolsElementNotObject", message("snapshot", "1"), false},
-        TextCase{"AfterHoursRowWithoutChg",
-                 message("afterhours", R"({"sym":"A","last":1,"prev":1,"vol":1,"dvol":1})"), false},
-        TextCase{"AfterHoursRowGetsSymbolRow", message("afterhours", minimal_row("A")), false},
-        TextCase{"SnapshotGetsAfterHoursRow",
-                 message("snapshot", R"({"sym":"A","last":1,"prev":1,"chg":1,"vol":1,"dvol":1})"),
-                 false},
-        TextCase{"PingWithAnySymbols", R"({"type":"ping","symbols":"x","symbols":[1,{}]})", true},
-        TextCase{"PingWithOtherMembers", R"({"x":[{"y":1}],"type":"ping","z":null})", true},
-        TextCase{"PingWithBadSyntaxInside", R"({"type":"ping","x":[1,,2]})", false},
-        TextCase{"InvalidUtf8InString", "{\"type\":\"ping\",\"x\":\"\xFF\"}", false},
-        TextCase{"ControlCharacterInString", "{\"type\":\"ping\",\"x\":\"\x01\"}", false}),
-    [](const testing::TestParamInfo<TextCase>& p) { return p.param.name; });
+        AcceptCase{"Empty", "", false}, AcceptCase{"OnlyWhiteSpace", " \t\r\n", false},
+        AcceptCase{"TrailingLineFeed", test::kPingExample + "\n", true},
+        AcceptCase{"WhiteSpaceAround", " \t\r\n" + test::kPingExample + "\r\n\t ", true},
+        AcceptCase{"FormFeedAfter", test::kPingExample + "\f", false},
+        AcceptCase{"ByteOrderMark", "\xEF\xBB\xBF" + test::kPingExample, false},
+        AcceptCase{"TwoMessages", test::kPingExample + test::kPingExample, false},
+        AcceptCase{"TwoMessagesSpaced", test::kPingExample + " " + test::kPingExample, false},
+        AcceptCase{"TrailingGarbage", test::kPingExample + "x", false},
+        AcceptCase{"Truncated", test::kSnapshotExample.substr(0, 100), false},
+        AcceptCase{"NotJson", "hello", false}, AcceptCase{"TopLevelArray", R"(["ping"])", false},
+        AcceptCase{"TopLevelString", R"("ping")", false}, AcceptCase{"TopLevelNull", "null", false},
+        AcceptCase{"TypeMissing", R"({"symbols":[]})", false},
+        AcceptCase{"TypeRepeated", R"({"type":"ping","type":"ping"})", false},
+        AcceptCase{"TypeCapitalised", message("Update", ""), false},
+        AcceptCase{"TypeNumber", R"({"type":1})", false},
+        AcceptCase{"TypeNull", R"({"type":null})", false},
+        AcceptCase{"TypeEscaped", R"({"type":"p\u0069ng"})", true},
+        AcceptCase{"TypeUnknown", R"({"type":"pong"})", false},
+        AcceptCase{"SymbolsBeforeType",
+                   R"({"symbols":[)" + minimal_row("A") + R"(],"type":"update"})", true},
+        AcceptCase{"SymbolsMissing", R"({"type":"update"})", false},
+        AcceptCase{"SymbolsNull", R"({"type":"update","symbols":null})", false},
+        AcceptCase{"SymbolsObject", R"({"type":"update","symbols":{}})", false},
+        AcceptCase{"SymbolsRepeated", R"({"type":"update","symbols":[],"symbols":[]})", false},
+        AcceptCase{"SymbolsElementNotObject", message("snapshot", "1"), false},
+        AcceptCase{"AfterHoursRowWithoutChg",
+                   message("afterhours", R"({"sym":"A","last":1,"prev":1,"vol":1,"dvol":1})"),
+                   false},
+        AcceptCase{"AfterHoursRowGetsSymbolRow", message("afterhours", minimal_row("A")), false},
+        AcceptCase{"SnapshotGetsAfterHoursRow",
+                   message("snapshot", R"({"sym":"A","last":1,"prev":1,"chg":1,"vol":1,"dvol":1})"),
+                   false},
+        AcceptCase{"PingWithAnySymbols", R"({"type":"ping","symbols":"x","symbols":[1,{}]})", true},
+        AcceptCase{"PingWithOtherMembers", R"({"x":[{"y":1}],"type":"ping","z":null})", true},
+        AcceptCase{"PingWithBadSyntaxInside", R"({"type":"ping","x":[1,,2]})", false},
+        AcceptCase{"InvalidUtf8InString", "{\"type\":\"ping\",\"x\":\"\xFF\"}", false},
+        AcceptCase{"ControlCharacterInString", "{\"type\":\"ping\",\"x\":\"\x01\"}", false}),
+    case_name);
 
 // Levels: the message object is 1, so "x":[...] with n brackets reaches n + 1.
 TEST(Decode, NestingLimitIs127LevelsEvenInIgnoredMembers) {

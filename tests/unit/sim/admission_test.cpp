@@ -1,6 +1,11 @@
 // Which handshake requests the simulator upgrades, from the request target alone.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "scanner-sim/admission.hpp"
 
 namespace tapewatch::sim {

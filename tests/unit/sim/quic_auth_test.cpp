@@ -2,6 +2,11 @@
 // JSON, escapes decoded, never compared as raw text.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "scanner-sim/quic_auth.hpp"
 
 namespace tapewatch::sim {
