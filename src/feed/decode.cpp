@@ -1,5 +1,6 @@
 #include <simdjson.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -246,6 +247,9 @@ struct SymbolRowFormat {
   using Field = SymbolField;
   static constexpr Field kUnknown = kNotASymbolField;
   static constexpr std::uint32_t kRequired = kSymbolRequired;
+  // Fewer bytes than the smallest text with every required field,
+  // {"sym":"","last":0,"vol":0,"hod":0,"hodc":0,"dvol":0,"tc":0,"vpm":0}.
+  static constexpr std::size_t kMinRowBytes = 64;
   static Field field(std::string_view key) { return symbol_field(key); }
   static bool read(Field f, element value, Row& row) { return read_symbol_field(f, value, row); }
 };
@@ -255,6 +259,8 @@ struct AhRowFormat {
   using Field = AhField;
   static constexpr Field kUnknown = kNotAnAhField;
   static constexpr std::uint32_t kRequired = kAhRequired;
+  // Fewer bytes than {"sym":"","last":0,"prev":0,"chg":0,"vol":0,"dvol":0}.
+  static constexpr std::size_t kMinRowBytes = 48;
   static Field field(std::string_view key) { return ah_field(key); }
   static bool read(Field f, element value, Row& row) { return read_ah_field(f, value, row); }
 };
@@ -284,12 +290,15 @@ std::optional<DecodeFailure> decode_row(element value, typename Format::Row& row
 }
 
 template <typename Format>
-std::optional<DecodeFailure> decode_rows(element symbols, std::vector<typename Format::Row>& rows) {
+std::optional<DecodeFailure> decode_rows(element symbols, std::size_t text_bytes,
+                                         std::vector<typename Format::Row>& rows) {
   simdjson::dom::array array;
   if (symbols.get_array().get(array) != simdjson::SUCCESS) {
     return DecodeFailure{"\"symbols\" is not an array"};
   }
-  rows.reserve(array.size());
+  // Room for no more rows than the text can hold valid ones: an array of empty
+  // objects must not make the client ask for gigabytes before a row is checked.
+  rows.reserve(std::min(array.size(), text_bytes / Format::kMinRowBytes + 1));
   for (element value : array) {
     if (auto failure = decode_row<Format>(value, rows.emplace_back())) return failure;
   }
@@ -312,7 +321,7 @@ std::optional<Kind> message_kind(element value) {
 
 // "type" may follow the payload, so the whole object is read before the variant
 // is chosen.
-DecodeResult decode_document(element root) {
+DecodeResult decode_document(element root, std::size_t text_bytes) {
   simdjson::dom::object object;
   if (root.get_object().get(object) != simdjson::SUCCESS) {
     return DecodeFailure{"the message is not an object"};
@@ -349,17 +358,20 @@ DecodeResult decode_document(element root) {
   switch (*kind) {
     case Kind::Snapshot: {
       Snapshot message;
-      if (auto failure = decode_rows<SymbolRowFormat>(symbols, message.symbols)) return *failure;
+      if (auto failure = decode_rows<SymbolRowFormat>(symbols, text_bytes, message.symbols))
+        return *failure;
       return WsMessage{std::move(message)};
     }
     case Kind::Update: {
       Update message;
-      if (auto failure = decode_rows<SymbolRowFormat>(symbols, message.symbols)) return *failure;
+      if (auto failure = decode_rows<SymbolRowFormat>(symbols, text_bytes, message.symbols))
+        return *failure;
       return WsMessage{std::move(message)};
     }
     case Kind::AfterHours: {
       AfterHoursGainers message;
-      if (auto failure = decode_rows<AhRowFormat>(symbols, message.symbols)) return *failure;
+      if (auto failure = decode_rows<AhRowFormat>(symbols, text_bytes, message.symbols))
+        return *failure;
       return WsMessage{std::move(message)};
     }
     case Kind::Ping:
@@ -401,7 +413,7 @@ DecodeResult decode_ws_message(std::string_view text) {
   element root;
   if (parsed.get(root) != simdjson::SUCCESS)
     return DecodeFailure{simdjson::error_message(parsed.error())};
-  return decode_document(root);
+  return decode_document(root, text.size());
 }
 
 }  // namespace tapewatch
