@@ -59,6 +59,7 @@ asio::awaitable<error_code> handshake_and_consume(
   // cut a healthy quiet connection, so it is lifted.
   beast::get_lowest_layer(ws).expires_never();
   ws.set_option(websocket::stream_base::timeout{idle_timeout, idle_timeout, true});
+  ws.read_message_max(kMaxWsMessageBytes);
   // Only the handshake's standard headers: Beast would add a User-Agent.
   ws.set_option(websocket::stream_base::decorator(
       [](websocket::request_type& request) { request.erase(beast::http::field::user_agent); }));
@@ -87,6 +88,7 @@ asio::awaitable<error_code> handshake_and_consume(
     const std::string_view text(static_cast<const char*>(buffer.data().data()), buffer.size());
     if (ws.got_text() || valid_utf8(text)) apply_ws_message(shared, text);
     buffer.consume(buffer.size());
+    if (buffer.capacity() > kKeptWsBufferBytes) buffer.shrink_to_fit();
   }
 }
 

@@ -5,6 +5,7 @@
 #include <boost/system/error_code.hpp>
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,16 @@
 #include "wire/ws_url.hpp"
 
 namespace tapewatch {
+
+// The largest WebSocket message the client takes. A whole market's snapshot is
+// one message, about 215 bytes a symbol: 64 MiB holds 250,000 symbols with room
+// to spare. A larger message ends the attempt (Beast's own default, 16 MiB,
+// would refuse the snapshot of a 100,000-symbol market for ever).
+inline constexpr std::size_t kMaxWsMessageBytes = std::size_t{64} << 20U;
+
+// A receive buffer that a message grew beyond this is given back after it, so
+// one large snapshot does not pin its size for the rest of the day.
+inline constexpr std::size_t kKeptWsBufferBytes = std::size_t{4} << 20U;
 
 // One WebSocket attempt: resolve, connect, TLS for "wss", handshake, then hand
 // every received message to apply_ws_message until the stream ends or fails.

@@ -89,6 +89,22 @@ TEST(WsFeed, BinaryPingAndCloseReasonReachTheState) {
   EXPECT_TRUE(eventually([&] { return feed.symbols() == std::set<std::string>{"B", "P", "Q"}; }));
 }
 
+// A message of exactly the limit is applied, whatever its size; one byte more
+// ends the attempt, and the rows already applied stay.
+TEST(WsFeed, TheLargestMessageIsAppliedAndOneByteMoreEndsTheAttempt) {
+  const auto padded_to = [](std::string text, std::size_t size) {
+    text.insert(text.size() - 1, size - text.size(), ' ');  // JSON white space before the '}'
+    return text;
+  };
+  ScriptedWsServer server(
+      {{WsStep::Text, padded_to(kSnapshotAB, kMaxWsMessageBytes)},
+       {WsStep::Text, padded_to(message("update", minimal_row("C")), kMaxWsMessageBytes + 1)}});
+  FeedTask feed(server.url(), 10s);
+  ASSERT_TRUE(eventually([&] { return feed.symbols().size() == 2; }, 30s));
+  ASSERT_TRUE(eventually([&] { return !feed.connected(); }, 30s));
+  EXPECT_EQ(feed.symbols(), (std::set<std::string>{"A", "B"}));
+}
+
 TEST(WsFeed, RefusedHandshakeRetriesWithTheSameUrl) {
   ScriptedWsServer server({}, 401);
   FeedTask feed(server.url("/api/ws/scanner?api_key=secret"), 50ms);
