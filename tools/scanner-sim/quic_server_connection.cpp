@@ -1,19 +1,14 @@
-#include "scanner-sim/quic_connection.hpp"
+#include "scanner-sim/quic_server_connection.hpp"
 
-#include <algorithm>
 #include <array>
-#include <cstring>
 #include <limits>
+#include <utility>
 
-#include <gnutls/crypto.h>
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "scanner-sim/quic_auth.hpp"
 #include "scanner-sim/quic_endpoint.hpp"
-#include "scanner-sim/quic_feed.hpp"
+#include "scanner-sim/quic_tls.hpp"
 
 namespace tapewatch::sim {
 
@@ -23,21 +18,11 @@ using asio::ip::udp;
 namespace {
 
 constexpr std::size_t kConnectionIdLength = 18;
-constexpr std::size_t kMaxAuthLine = 64 * 1024;  // more than any key needs
 constexpr std::size_t kMaxUnsentStreams =
     16;  // the feed waits while this many streams are not yet sent
 constexpr std::size_t kPacketBuffer = 64 * 1024;
-constexpr std::uint64_t kAuthLineTooLong = 1;
 constexpr std::uint64_t kResetError = 0x11;
 constexpr std::uint64_t kStoppingError = 0;
-
-void random_bytes(std::uint8_t* dest, std::size_t length) {
-  if (gnutls_rnd(GNUTLS_RND_NONCE, dest, length) != 0) std::fill_n(dest, length, std::uint8_t{0});
-}
-
-void random_bytes_cb(std::uint8_t* dest, std::size_t length, const ngtcp2_rand_ctx* /*context*/) {
-  random_bytes(dest, length);
-}
 
 ngtcp2_addr address_of(const udp::endpoint& endpoint) {
   // ngtcp2 only reads through the pointer.
@@ -45,86 +30,48 @@ ngtcp2_addr address_of(const udp::endpoint& endpoint) {
           static_cast<ngtcp2_socklen>(endpoint.size())};
 }
 
-bool is_client_bidi(std::int64_t stream_id) { return (stream_id & 0x3) == 0; }
-
-QuicConnection* self_of(void* user_data) { return static_cast<QuicConnection*>(user_data); }
-
 }  // namespace
 
-std::shared_ptr<QuicConnection> QuicConnection::accept(QuicEndpoint& endpoint,
-                                                       const ngtcp2_pkt_hd& initial,
-                                                       const udp::endpoint& remote) {
+std::shared_ptr<QuicServerConnection> QuicServerConnection::accept(QuicEndpoint& endpoint,
+                                                                   const ngtcp2_pkt_hd& initial,
+                                                                   const udp::endpoint& remote,
+                                                                   Listener listener) {
   ++endpoint.context().quic_log.connections;
-  auto connection = std::make_shared<QuicConnection>(endpoint, remote);
+  auto connection = std::make_shared<QuicServerConnection>(endpoint, remote, std::move(listener));
   if (!connection->set_up(initial, endpoint.local())) return nullptr;
   return connection;
 }
 
-QuicConnection::QuicConnection(QuicEndpoint& endpoint, udp::endpoint remote)
+QuicServerConnection::QuicServerConnection(QuicEndpoint& endpoint, udp::endpoint remote,
+                                           Listener listener)
     : endpoint_(endpoint),
+      listener_(std::move(listener)),
       remote_(std::move(remote)),
       timer_(endpoint.executor()),
       wake_(endpoint.executor()),
       packet_(kPacketBuffer) {}
 
-QuicConnection::~QuicConnection() {
+QuicServerConnection::~QuicServerConnection() {
   if (conn_ != nullptr) ngtcp2_conn_del(conn_);
   if (tls_ != nullptr) gnutls_deinit(tls_);
 }
 
-const ServerContext& QuicConnection::context() const { return endpoint_.context(); }
+const ServerContext& QuicServerConnection::context() const { return endpoint_.context(); }
 
-QuicLog& QuicConnection::log() { return endpoint_.context().quic_log; }
+QuicLog& QuicServerConnection::log() { return endpoint_.context().quic_log; }
 
-bool QuicConnection::set_up(const ngtcp2_pkt_hd& initial, const udp::endpoint& local) {
+bool QuicServerConnection::set_up(const ngtcp2_pkt_hd& initial, const udp::endpoint& local) {
   local_ = local;
-  ngtcp2_cid scid;
-  scid.datalen = kConnectionIdLength;
-  random_bytes(scid.data, scid.datalen);
-
-  ngtcp2_callbacks callbacks{};
-  callbacks.recv_client_initial = ngtcp2_crypto_recv_client_initial_cb;
-  callbacks.recv_crypto_data = ngtcp2_crypto_recv_crypto_data_cb;
-  callbacks.encrypt = ngtcp2_crypto_encrypt_cb;
-  callbacks.decrypt = ngtcp2_crypto_decrypt_cb;
-  callbacks.hp_mask = ngtcp2_crypto_hp_mask_cb;
-  callbacks.update_key = ngtcp2_crypto_update_key_cb;
-  callbacks.delete_crypto_aead_ctx = ngtcp2_crypto_delete_crypto_aead_ctx_cb;
-  callbacks.delete_crypto_cipher_ctx = ngtcp2_crypto_delete_crypto_cipher_ctx_cb;
-  callbacks.get_path_challenge_data = ngtcp2_crypto_get_path_challenge_data_cb;
-  callbacks.version_negotiation = ngtcp2_crypto_version_negotiation_cb;
-  callbacks.rand = random_bytes_cb;
-  callbacks.handshake_completed = on_handshake_completed;
-  callbacks.recv_stream_data = on_stream_data;
-  callbacks.acked_stream_data_offset = on_acked;
-  callbacks.stream_close = on_stream_close;
-  callbacks.stream_stop_sending = on_stream_stop;
-  callbacks.extend_max_local_streams_uni = on_more_streams;
-  callbacks.extend_max_stream_data = on_more_stream_data;
-  callbacks.get_new_connection_id = on_new_connection_id;
-  callbacks.remove_connection_id = on_remove_connection_id;
-
+  scid_.datalen = kConnectionIdLength;
+  random_bytes(scid_.data, scid_.datalen);
+  const ngtcp2_callbacks handlers = callbacks();
   ngtcp2_settings settings;
   ngtcp2_settings_default(&settings);
   settings.initial_ts = now();
-
-  // Room for the auth line on one bidirectional stream; the client opens no
-  // unidirectional streams of its own.
-  ngtcp2_transport_params params;
-  ngtcp2_transport_params_default(&params);
-  params.initial_max_streams_bidi = 1;
-  params.initial_max_streams_uni = 0;
-  params.initial_max_stream_data_bidi_remote = kMaxAuthLine;
-  params.initial_max_data = 1024 * 1024;
-  params.max_idle_timeout = 30 * NGTCP2_SECONDS;
-  params.original_dcid = initial.dcid;
-  params.original_dcid_present = 1;
-  params.stateless_reset_token_present = 1;
-  endpoint_.stateless_reset_token(scid, params.stateless_reset_token);
-  scid_ = scid;
+  const ngtcp2_transport_params params = transport_params(initial);
 
   const ngtcp2_path path{address_of(local_), address_of(remote_), nullptr};
-  if (ngtcp2_conn_server_new(&conn_, &initial.scid, &scid, &path, initial.version, &callbacks,
+  if (ngtcp2_conn_server_new(&conn_, &initial.scid, &scid_, &path, initial.version, &handlers,
                              &settings, &params, nullptr, this) != 0) {
     conn_ = nullptr;
     return false;
@@ -137,11 +84,29 @@ bool QuicConnection::set_up(const ngtcp2_pkt_hd& initial, const udp::endpoint& l
 
   // The client's first packets still carry the connection ID it made up.
   endpoint_.add_connection_id(initial.dcid, shared_from_this());
-  endpoint_.add_connection_id(scid, shared_from_this());
+  endpoint_.add_connection_id(scid_, shared_from_this());
   return true;
 }
 
-void QuicConnection::receive(std::span<const std::uint8_t> datagram, const udp::endpoint& remote) {
+// Room for the request line on one bidirectional stream; the client opens no
+// unidirectional streams of its own.
+ngtcp2_transport_params QuicServerConnection::transport_params(const ngtcp2_pkt_hd& initial) {
+  ngtcp2_transport_params params;
+  ngtcp2_transport_params_default(&params);
+  params.initial_max_streams_bidi = 1;
+  params.initial_max_streams_uni = 0;
+  params.initial_max_stream_data_bidi_remote = kMaxRequestLine;
+  params.initial_max_data = 1024 * 1024;
+  params.max_idle_timeout = 30 * NGTCP2_SECONDS;
+  params.original_dcid = initial.dcid;
+  params.original_dcid_present = 1;
+  params.stateless_reset_token_present = 1;
+  endpoint_.stateless_reset_token(scid_, params.stateless_reset_token);
+  return params;
+}
+
+void QuicServerConnection::receive(std::span<const std::uint8_t> datagram,
+                                   const udp::endpoint& remote) {
   if (state_ == State::closing) {
     endpoint_.send_packet(close_packet_, address_of(remote_));
     return;
@@ -163,71 +128,59 @@ void QuicConnection::receive(std::span<const std::uint8_t> datagram, const udp::
     close_with(error);
     return;
   }
-  // Any packet may have raised the client's flow-control limits.
-  for (auto& [id, stream] : streams_) stream.blocked = false;
-  if (auth_line_ready_) handle_auth_line();
-  if (auth_too_long_) {
-    close(kAuthLineTooLong, "auth line too long");
-    return;
-  }
+  streams_.unblock_all();
+  report_request();
   flush();
 }
 
-// Reading the auth line happens here, after ngtcp2 has returned: answering it
-// writes to the stream and may start the feed.
-void QuicConnection::handle_auth_line() {
-  auth_line_ready_ = false;
-  const auto line_end = auth_buffer_.find('\n');
-  std::string line = auth_buffer_.substr(0, line_end);
-  auto& log = endpoint_.context().quic_log;
-  const bool accepted = accepts_auth_line(line, context().options);
-  log.record_auth_line(std::move(line));
-  ++(accepted ? log.accepted : log.refused);
-
-  OutgoingStream reply;
-  reply.data = auth_reply(accepted, context().options.quic);
-  reply.fin = context().options.quic.finish_after_reply;
-  streams_[auth_stream_] = std::move(reply);
-  asio::co_spawn(endpoint_.executor(), serve_quic_client(shared_from_this(), accepted),
-                 asio::detached);
+// Hands the request line to the application here, after ngtcp2 has returned:
+// answering it writes to the stream and may start sending messages.
+void QuicServerConnection::report_request() {
+  if (request_ready_) {
+    request_ready_ = false;
+    const auto line_end = request_buffer_.find('\n');
+    listener_.request_line(shared_from_this(), request_buffer_.substr(0, line_end));
+  }
+  if (request_too_long_) listener_.request_too_long(*this);
 }
 
-asio::awaitable<bool> QuicConnection::send_stream(std::string bytes, bool reset_half) {
+void QuicServerConnection::answer(std::string bytes, bool finish) {
+  OutgoingStreams::Stream reply;
+  reply.data = std::move(bytes);
+  reply.fin = finish;
+  streams_.add(request_stream_, std::move(reply));
+}
+
+asio::awaitable<bool> QuicServerConnection::send_stream(std::string bytes, bool reset_half) {
   std::int64_t stream_id = -1;
   while (true) {
     if (state_ != State::open) co_return false;
     const int opened = ngtcp2_conn_open_uni_stream(conn_, &stream_id, nullptr);
     if (opened == 0) break;
     if (opened != NGTCP2_ERR_STREAM_ID_BLOCKED) co_return false;
-    // The client's MAX_STREAMS wakes us.
-    wake_.expires_at(Clock::time_point::max());
-    co_await wake_.async_wait(asio::as_tuple(asio::use_awaitable));
+    co_await wait_for_change();  // the client's MAX_STREAMS
   }
-  OutgoingStream stream;
+  OutgoingStreams::Stream stream;
   if (reset_half) {
     bytes.resize(bytes.size() / 2);
     stream.fin = false;
     stream.reset_when_sent = true;
   }
   stream.data = std::move(bytes);
-  streams_[stream_id] = std::move(stream);
+  streams_.add(stream_id, std::move(stream));
   flush();
-  while (state_ == State::open && unsent_streams() >= kMaxUnsentStreams) {
-    wake_.expires_at(Clock::time_point::max());
-    co_await wake_.async_wait(asio::as_tuple(asio::use_awaitable));
+  while (state_ == State::open && streams_.unsent() >= kMaxUnsentStreams) {
+    co_await wait_for_change();
   }
   co_return state_ == State::open;
 }
 
-asio::awaitable<bool> QuicConnection::wait_until_delivered() {
-  while (state_ == State::open && !all_delivered()) {
-    wake_.expires_at(Clock::time_point::max());
-    co_await wake_.async_wait(asio::as_tuple(asio::use_awaitable));
-  }
+asio::awaitable<bool> QuicServerConnection::wait_until_delivered() {
+  while (state_ == State::open && !streams_.all_delivered()) co_await wait_for_change();
   co_return state_ == State::open;
 }
 
-asio::awaitable<bool> QuicConnection::sleep_until(Clock::time_point deadline) {
+asio::awaitable<bool> QuicServerConnection::sleep_until(Clock::time_point deadline) {
   while (state_ == State::open && Clock::now() < deadline) {
     wake_.expires_at(deadline);
     co_await wake_.async_wait(asio::as_tuple(asio::use_awaitable));
@@ -235,38 +188,33 @@ asio::awaitable<bool> QuicConnection::sleep_until(Clock::time_point deadline) {
   co_return state_ == State::open;
 }
 
-bool QuicConnection::all_delivered() const {
-  return std::all_of(streams_.begin(), streams_.end(),
-                     [](const auto& entry) { return entry.second.delivered(); });
+// Until wake() cancels the wait: a packet arrived, a stream moved, or the connection ended.
+asio::awaitable<void> QuicServerConnection::wait_for_change() {
+  wake_.expires_at(Clock::time_point::max());
+  co_await wake_.async_wait(asio::as_tuple(asio::use_awaitable));
 }
 
-std::size_t QuicConnection::unsent_streams() const {
-  return static_cast<std::size_t>(std::count_if(
-      streams_.begin(), streams_.end(), [](const auto& entry) { return entry.second.pending(); }));
-}
-
-void QuicConnection::flush() {
+void QuicServerConnection::flush() {
   if (state_ != State::open) return;
   const ngtcp2_tstamp timestamp = now();
   send_packets(timestamp);
   if (state_ == State::open && reset_half_sent_streams()) send_packets(timestamp);
   if (state_ != State::open) return;
   ngtcp2_conn_update_pkt_tx_time(conn_, timestamp);
-  for (const std::int64_t id : closed_streams_) streams_.erase(id);
-  closed_streams_.clear();
+  streams_.erase_closed();
   wake();
   arm_timer();
 }
 
 // Packs stream data into packets until ngtcp2 has nothing more to send, or the
 // congestion window is full.
-void QuicConnection::send_packets(ngtcp2_tstamp timestamp) {
+void QuicServerConnection::send_packets(ngtcp2_tstamp timestamp) {
   ngtcp2_path_storage path;
   ngtcp2_path_storage_zero(&path);
   ngtcp2_pkt_info info{};
   while (true) {
     std::int64_t stream_id = -1;
-    OutgoingStream* stream = next_to_send(stream_id);
+    OutgoingStreams::Stream* stream = streams_.next_to_send(stream_id);
     ngtcp2_vec data{};
     std::uint32_t flags = NGTCP2_WRITE_STREAM_FLAG_MORE;
     if (stream != nullptr) {
@@ -300,34 +248,19 @@ void QuicConnection::send_packets(ngtcp2_tstamp timestamp) {
   }
 }
 
-QuicConnection::OutgoingStream* QuicConnection::next_to_send(std::int64_t& stream_id) {
-  for (auto& [id, stream] : streams_) {
-    if (stream.pending() && !stream.blocked) {
-      stream_id = id;
-      return &stream;
-    }
-  }
-  return nullptr;
-}
-
 // Resets the streams that were to stop halfway once their half is out.
 // Returns whether it reset any, whose RESET_STREAM frames are then to be sent.
-bool QuicConnection::reset_half_sent_streams() {
-  bool reset = false;
-  for (auto& [id, stream] : streams_) {
-    if (stream.reset_when_sent && !stream.pending()) {
-      stream.reset_when_sent = false;
-      stream.abandoned = true;
-      ngtcp2_conn_shutdown_stream_write(conn_, 0, id, kResetError);
-      reset = true;
-    }
+bool QuicServerConnection::reset_half_sent_streams() {
+  const std::vector<std::int64_t> half_sent = streams_.take_half_sent();
+  for (const std::int64_t id : half_sent) {
+    ngtcp2_conn_shutdown_stream_write(conn_, 0, id, kResetError);
   }
-  return reset;
+  return !half_sent.empty();
 }
 
-void QuicConnection::wake() { wake_.cancel(); }
+void QuicServerConnection::wake() { wake_.cancel(); }
 
-void QuicConnection::arm_timer() {
+void QuicServerConnection::arm_timer() {
   const ngtcp2_tstamp expiry = ngtcp2_conn_get_expiry(conn_);
   // Re-arming costs system calls; a wait for the same instant is already pending.
   if (armed_expiry_ == expiry) return;
@@ -342,7 +275,7 @@ void QuicConnection::arm_timer() {
   });
 }
 
-void QuicConnection::on_timer() {
+void QuicServerConnection::on_timer() {
   armed_expiry_.reset();
   if (state_ == State::closing) {
     drop();
@@ -364,7 +297,7 @@ void QuicConnection::on_timer() {
 
 // An error from ngtcp2: the connection ends, quietly when the client closed it
 // or it timed out, otherwise with CONNECTION_CLOSE.
-void QuicConnection::fail(int liberr) {
+void QuicServerConnection::fail(int liberr) {
   if (liberr == NGTCP2_ERR_DRAINING || liberr == NGTCP2_ERR_DROP_CONN ||
       liberr == NGTCP2_ERR_IDLE_CLOSE || liberr == NGTCP2_ERR_HANDSHAKE_TIMEOUT ||
       liberr == NGTCP2_ERR_CLOSING) {
@@ -381,7 +314,7 @@ void QuicConnection::fail(int liberr) {
   close_with(error);
 }
 
-void QuicConnection::close(std::uint64_t app_error, std::string_view reason) {
+void QuicServerConnection::close(std::uint64_t app_error, std::string_view reason) {
   if (state_ != State::open) return;
   ngtcp2_ccerr error;
   ngtcp2_ccerr_default(&error);
@@ -392,7 +325,7 @@ void QuicConnection::close(std::uint64_t app_error, std::string_view reason) {
 
 // Sends CONNECTION_CLOSE and keeps answering with it for three probe timeouts,
 // in case it was lost.
-void QuicConnection::close_with(const ngtcp2_ccerr& error) {
+void QuicServerConnection::close_with(const ngtcp2_ccerr& error) {
   if (state_ != State::open) return;
   ngtcp2_path_storage path;
   ngtcp2_path_storage_zero(&path);
@@ -414,9 +347,9 @@ void QuicConnection::close_with(const ngtcp2_ccerr& error) {
   });
 }
 
-void QuicConnection::vanish() { drop(); }
+void QuicServerConnection::vanish() { drop(); }
 
-void QuicConnection::reset_statelessly() {
+void QuicServerConnection::reset_statelessly() {
   if (state_ != State::open) return;
   std::array<std::uint8_t, NGTCP2_STATELESS_RESET_TOKENLEN> token{};
   endpoint_.stateless_reset_token(scid_, token.data());
@@ -430,12 +363,12 @@ void QuicConnection::reset_statelessly() {
   drop();
 }
 
-void QuicConnection::shut_down() {
+void QuicServerConnection::shut_down() {
   close(kStoppingError, "server stopping");
   drop();
 }
 
-void QuicConnection::drop() {
+void QuicServerConnection::drop() {
   if (state_ == State::gone) return;
   state_ = State::gone;
   timer_.cancel();
@@ -443,102 +376,10 @@ void QuicConnection::drop() {
   endpoint_.forget(this);  // may release the last owner but one: the caller's
 }
 
-ngtcp2_tstamp QuicConnection::now() {
+ngtcp2_tstamp QuicServerConnection::now() {
   return static_cast<ngtcp2_tstamp>(
       std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
           .count());
-}
-
-ngtcp2_conn* QuicConnection::conn_of(ngtcp2_crypto_conn_ref* ref) {
-  return static_cast<QuicConnection*>(ref->user_data)->conn_;
-}
-
-int QuicConnection::on_handshake_completed(ngtcp2_conn* /*conn*/, void* user_data) {
-  ++self_of(user_data)->endpoint_.context().quic_log.handshakes;
-  return 0;
-}
-
-// Collects the auth line from the client's first bidirectional stream; anything
-// after its line feed, and every other stream, is read and ignored.
-int QuicConnection::on_stream_data(ngtcp2_conn* conn, std::uint32_t /*flags*/,
-                                   std::int64_t stream_id, std::uint64_t /*offset*/,
-                                   const std::uint8_t* data, std::size_t size, void* user_data,
-                                   void* /*stream_data*/) {
-  auto* self = self_of(user_data);
-  ngtcp2_conn_extend_max_stream_offset(conn, stream_id, size);
-  ngtcp2_conn_extend_max_offset(conn, size);
-  if (!is_client_bidi(stream_id)) return 0;
-  if (self->auth_stream_ < 0) self->auth_stream_ = stream_id;
-  if (stream_id != self->auth_stream_ || self->streams_.contains(stream_id) ||
-      self->auth_line_ready_)
-    return 0;
-  self->auth_buffer_.append(reinterpret_cast<const char*>(data), size);
-  if (self->auth_buffer_.find('\n') != std::string::npos) {
-    self->auth_line_ready_ = true;
-  } else if (self->auth_buffer_.size() > kMaxAuthLine) {
-    self->auth_too_long_ = true;
-  }
-  return 0;
-}
-
-int QuicConnection::on_acked(ngtcp2_conn* /*conn*/, std::int64_t stream_id,
-                             std::uint64_t /*offset*/, std::uint64_t size, void* user_data,
-                             void* /*stream_data*/) {
-  auto* self = self_of(user_data);
-  const auto found = self->streams_.find(stream_id);
-  if (found != self->streams_.end()) found->second.acked += size;
-  return 0;
-}
-
-int QuicConnection::on_stream_close(ngtcp2_conn* /*conn*/, std::uint32_t /*flags*/,
-                                    std::int64_t stream_id, std::uint64_t /*app_error*/,
-                                    void* user_data, void* /*stream_data*/) {
-  auto* self = self_of(user_data);
-  const auto found = self->streams_.find(stream_id);
-  if (found != self->streams_.end()) found->second.abandoned = true;
-  self->closed_streams_.push_back(stream_id);
-  return 0;
-}
-
-// The client no longer reads the stream: ngtcp2 resets it, nothing more to send.
-int QuicConnection::on_stream_stop(ngtcp2_conn* /*conn*/, std::int64_t stream_id,
-                                   std::uint64_t /*app_error*/, void* user_data,
-                                   void* /*stream_data*/) {
-  auto* self = self_of(user_data);
-  const auto found = self->streams_.find(stream_id);
-  if (found != self->streams_.end()) found->second.abandoned = true;
-  return 0;
-}
-
-int QuicConnection::on_more_streams(ngtcp2_conn* /*conn*/, std::uint64_t /*max_streams*/,
-                                    void* user_data) {
-  self_of(user_data)->wake();
-  return 0;
-}
-
-int QuicConnection::on_more_stream_data(ngtcp2_conn* /*conn*/, std::int64_t stream_id,
-                                        std::uint64_t /*max_data*/, void* user_data,
-                                        void* /*stream_data*/) {
-  auto* self = self_of(user_data);
-  const auto found = self->streams_.find(stream_id);
-  if (found != self->streams_.end()) found->second.blocked = false;
-  return 0;
-}
-
-int QuicConnection::on_new_connection_id(ngtcp2_conn* /*conn*/, ngtcp2_cid* cid,
-                                         std::uint8_t* token, std::size_t length, void* user_data) {
-  auto* self = self_of(user_data);
-  cid->datalen = length;
-  random_bytes(cid->data, length);
-  self->endpoint_.stateless_reset_token(*cid, token);
-  self->endpoint_.add_connection_id(*cid, self->shared_from_this());
-  return 0;
-}
-
-int QuicConnection::on_remove_connection_id(ngtcp2_conn* /*conn*/, const ngtcp2_cid* cid,
-                                            void* user_data) {
-  self_of(user_data)->endpoint_.remove_connection_id(*cid);
-  return 0;
 }
 
 }  // namespace tapewatch::sim

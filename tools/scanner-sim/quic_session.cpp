@@ -1,11 +1,19 @@
-#include "scanner-sim/quic_feed.hpp"
+#include "scanner-sim/quic_session.hpp"
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
+#include <string_view>
+#include <utility>
 
-#include "scanner-sim/feed_schedule.hpp"
-#include "scanner-sim/market_messages.hpp"
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+
+#include "scanner-sim/feed_script.hpp"
+#include "scanner-sim/quic_auth.hpp"
 #include "wire/quic_framing.hpp"
 
 namespace tapewatch::sim {
@@ -15,87 +23,51 @@ namespace {
 namespace asio = boost::asio;
 
 constexpr std::uint64_t kAuthRefused = 1;
+constexpr std::uint64_t kAuthLineTooLong = 1;
 constexpr std::uint64_t kNoError = 0;
 
-// GCC 12 miscompiles co_await inside conditions, so results go through locals.
-class QuicFeed {
+// The feed script's sink on an accepted connection: one stream per message,
+// and the QUIC faults. GCC 12 miscompiles co_await inside conditions, so
+// results go through locals.
+class QuicFeedSink final : public FeedSink {
  public:
-  explicit QuicFeed(std::shared_ptr<QuicConnection> connection)
-      : connection_(std::move(connection)),
-        options_(connection_->context().options),
-        quic_(options_.quic),
-        market_(connection_->context().initial_market) {}
+  explicit QuicFeedSink(std::shared_ptr<QuicServerConnection> connection)
+      : connection_(std::move(connection)), quic_(connection_->context().options.quic) {}
 
-  asio::awaitable<void> run(bool accepted) {
-    if (!accepted) {
-      const bool delivered = co_await connection_->wait_until_delivered();
-      if (delivered) connection_->close(kAuthRefused, "invalid api key");
-      co_return;
-    }
+  asio::awaitable<bool> begin() override {
     bool going = co_await after_message();  // a fault set to 0 messages
     for (const std::string& payload : quic_.scripted_streams) {
-      if (!going) co_return;
-      going = co_await send(payload);
+      if (!going) co_return false;
+      going = co_await send_stream(payload);
     }
-    if (!going) co_return;
     // Keep the connection open, quiet, until it ends.
     while (quic_.script_only && going) {
       going = co_await connection_->sleep_until(FeedSchedule::Clock::now() + std::chrono::hours(1));
     }
-    if (!going) co_return;
-    going = co_await send(frame_message(snapshot_text(market_)));
-    if (!going) co_return;
-    connection_->log().rows_sent += market_.rows().size();
-    if (options_.rows_per_second <= 0.0) {
-      co_await flood();
-    } else {
-      going = co_await send(frame_message(afterhours_text(market_)));
-      if (going) co_await paced();
-    }
+    co_return going;
+  }
+
+  asio::awaitable<bool> send(std::string text, std::size_t rows) override {
+    const bool going = co_await send_stream(frame_message(text));
+    if (going) connection_->log().rows_sent += rows;
+    co_return going;
+  }
+
+  asio::awaitable<bool> transport_ping() override { co_return true; }  // QUIC pings by itself
+
+  asio::awaitable<bool> sleep_until(FeedSchedule::Clock::time_point deadline) override {
+    const bool going = co_await connection_->sleep_until(deadline);
+    co_return going;
+  }
+
+  asio::awaitable<void> finish(std::string_view reason) override {
+    const bool delivered = co_await connection_->wait_until_delivered();
+    if (delivered) connection_->close(kNoError, reason);
   }
 
  private:
-  asio::awaitable<void> paced() {
-    FeedSchedule schedule(options_, FeedSchedule::Clock::now());
-    bool going = true;
-    while (going) {
-      going = co_await connection_->sleep_until(schedule.next_due());
-      if (!going) break;
-      const auto due = schedule.take_due(FeedSchedule::Clock::now());
-      if (due.update_rows > 0) {
-        going = co_await send(frame_message(traded_update(due.update_rows)));
-        if (going) connection_->log().rows_sent += due.update_rows;
-      }
-      if (going && due.afterhours) {
-        market_.advance_after_hours();
-        going = co_await send(frame_message(afterhours_text(market_)));
-      }
-      if (going && due.ping) going = co_await send(frame_message(ping_text()));
-      if (going && due.marker)
-        going = co_await send(frame_message(marker_text(std::chrono::system_clock::now())));
-    }
-  }
-
-  // Updates back to back, each waiting only for room among the unsent streams.
-  asio::awaitable<void> flood() {
-    for (std::uint64_t sent = 0; options_.flood_count == 0 || sent < options_.flood_count; ++sent) {
-      const bool going =
-          co_await send(frame_message(traded_update(options_.flood_rows_per_update)));
-      if (!going) co_return;
-      connection_->log().rows_sent += options_.flood_rows_per_update;
-    }
-    const bool delivered = co_await connection_->wait_until_delivered();
-    if (delivered) connection_->close(kNoError, "flood complete");
-  }
-
-  std::string traded_update(std::size_t rows) {
-    touched_.clear();
-    market_.trade(rows, touched_);
-    return update_text(market_, touched_);
-  }
-
   // One stream with its FIN. Returns whether the feed goes on.
-  asio::awaitable<bool> send(std::string payload) {
+  asio::awaitable<bool> send_stream(std::string payload) {
     ++messages_;
     const bool reset = quic_.reset_message == messages_;
     const bool sent = co_await connection_->send_stream(std::move(payload), reset);
@@ -122,19 +94,41 @@ class QuicFeed {
     co_return false;
   }
 
-  std::shared_ptr<QuicConnection> connection_;
-  const SimOptions& options_;
+  std::shared_ptr<QuicServerConnection> connection_;
   const QuicOptions& quic_;
-  Market market_;
-  std::vector<std::size_t> touched_;
   std::uint64_t messages_ = 0;  // streams opened, scripted ones included
 };
 
+asio::awaitable<void> serve(std::shared_ptr<QuicServerConnection> connection, bool accepted) {
+  if (!accepted) {
+    const bool delivered = co_await connection->wait_until_delivered();
+    if (delivered) connection->close(kAuthRefused, "invalid api key");
+    co_return;
+  }
+  QuicFeedSink sink(connection);
+  const ServerContext& context = connection->context();
+  co_await run_feed_script(sink, context.options, context.initial_market);
+}
+
+void answer_auth_line(std::shared_ptr<QuicServerConnection> connection, std::string line) {
+  const SimOptions& options = connection->context().options;
+  const bool accepted = accepts_auth_line(line, options);
+  QuicLog& log = connection->log();
+  log.record_auth_line(std::move(line));
+  ++(accepted ? log.accepted : log.refused);
+  connection->answer(auth_reply(accepted, options.quic), options.quic.finish_after_reply);
+  const auto executor = connection->executor();
+  asio::co_spawn(executor, serve(std::move(connection), accepted), asio::detached);
+}
+
+void refuse_long_auth_line(QuicServerConnection& connection) {
+  connection.close(kAuthLineTooLong, "auth line too long");
+}
+
 }  // namespace
 
-asio::awaitable<void> serve_quic_client(std::shared_ptr<QuicConnection> connection, bool accepted) {
-  QuicFeed feed(std::move(connection));
-  co_await feed.run(accepted);
+QuicServerConnection::Listener quic_feed_session() {
+  return {answer_auth_line, refuse_long_auth_line};
 }
 
 }  // namespace tapewatch::sim

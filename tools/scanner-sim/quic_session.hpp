@@ -1,18 +1,13 @@
 #pragma once
 
-#include <memory>
-
-#include <boost/asio/awaitable.hpp>
-
-#include "scanner-sim/quic_connection.hpp"
+#include "scanner-sim/quic_server_connection.hpp"
 
 namespace tapewatch::sim {
 
-// What a QUIC client gets once its auth line is answered: after a refusal, the
-// connection closes as soon as the reply is acknowledged; after an acceptance,
-// the scripted streams, then the feed of the WebSocket endpoint, one message
-// per stream, with the count-based faults of the options.
-boost::asio::awaitable<void> serve_quic_client(std::shared_ptr<QuicConnection> connection,
-                                               bool accepted);
+// The feed's side of every QUIC connection: its auth line is checked, logged
+// and answered. After a refusal the connection closes as soon as the reply is
+// acknowledged; after an acceptance come the scripted streams, then the feed
+// script, one message per stream, with the count-based QUIC faults.
+QuicServerConnection::Listener quic_feed_session();
 
 }  // namespace tapewatch::sim
