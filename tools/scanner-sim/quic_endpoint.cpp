@@ -78,13 +78,14 @@ void QuicEndpoint::dispatch(std::span<const std::uint8_t> datagram, const udp::e
   if (decoded != 0) return;
   const auto found = connections_.find(key_of(ids.dcid, ids.dcidlen));
   if (found != connections_.end()) {
-    const std::shared_ptr<QuicServerConnection> connection =
-        found->second;  // outlives its own drop()
+    // A copy, so that the connection outlives its own drop().
+    const std::shared_ptr<QuicServerConnection> connection = found->second;
     connection->receive(datagram, remote);
     return;
   }
   // Unknown IDs: a new connection if this is a client's first Initial, otherwise
-  // a packet of a connection that is gone, which gets no answer.
+  // a packet of a connection that is gone, which gets no answer. Every new
+  // connection's request line goes to the feed session.
   ngtcp2_pkt_hd header{};
   if (ngtcp2_accept(&header, datagram.data(), datagram.size()) != 0) return;
   const auto connection = QuicServerConnection::accept(*this, header, remote, quic_feed_session());
