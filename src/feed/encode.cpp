@@ -65,14 +65,9 @@ class ObjectWriter {
 
 template <typename Row>
 void append_message(std::string& out, std::string_view type, const std::vector<Row>& rows) {
-  out.append(R"({"type":")");
-  out.append(type);
-  out.append(R"(","symbols":[)");
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (i > 0) out.push_back(',');
-    append_row_json(out, rows[i]);
-  }
-  out.append("]}");
+  append_list_message(out, type, rows.size(), [&rows](std::string& text, std::size_t i) {
+    append_row_json(text, rows[i]);
+  });
 }
 
 }  // namespace

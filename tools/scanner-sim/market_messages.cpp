@@ -1,5 +1,7 @@
 #include "scanner-sim/market_messages.hpp"
 
+#include <utility>
+
 #include "feed/encode.hpp"
 
 namespace tapewatch::sim {
@@ -13,12 +15,9 @@ template <typename Rows, typename Pick>
 std::string list_text(std::string_view type, std::size_t count, const Rows& rows, Pick pick) {
   std::string out;
   out.reserve(40 + count * kBytesPerRow);
-  out.append(R"({"type":")").append(type).append(R"(","symbols":[)");
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i > 0) out.push_back(',');
-    append_row_json(out, rows[pick(i)]);
-  }
-  out.append("]}");
+  append_list_message(out, type, count, [&rows, &pick](std::string& text, std::size_t i) {
+    append_row_json(text, rows[pick(i)]);
+  });
   return out;
 }
 
@@ -39,7 +38,7 @@ std::string afterhours_text(const Market& market) {
   return list_text("afterhours", rows.size(), rows, [](std::size_t i) { return i; });
 }
 
-std::string ping_text() { return R"({"type":"ping"})"; }
+std::string ping_text() { return encode_ws_message(Ping{}); }
 
 std::uint32_t marker_stamp(std::chrono::system_clock::time_point when) {
   const auto ms =
@@ -55,10 +54,7 @@ std::string marker_text(std::chrono::system_clock::time_point built) {
   marker.chg = 0.0;
   marker.hod = 1.0;
   marker.hodc = marker_stamp(built);
-  std::string out = R"({"type":"update","symbols":[)";
-  append_row_json(out, marker);
-  out.append("]}");
-  return out;
+  return encode_ws_message(Update{{std::move(marker)}});
 }
 
 }  // namespace tapewatch::sim

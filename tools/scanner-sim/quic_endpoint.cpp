@@ -12,7 +12,8 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "scanner-sim/quic_connection.hpp"
+#include "scanner-sim/quic_server_connection.hpp"
+#include "scanner-sim/quic_session.hpp"
 
 namespace tapewatch::sim {
 
@@ -77,15 +78,17 @@ void QuicEndpoint::dispatch(std::span<const std::uint8_t> datagram, const udp::e
   if (decoded != 0) return;
   const auto found = connections_.find(key_of(ids.dcid, ids.dcidlen));
   if (found != connections_.end()) {
-    const std::shared_ptr<QuicConnection> connection = found->second;  // outlives its own drop()
+    // A copy, so that the connection outlives its own drop().
+    const std::shared_ptr<QuicServerConnection> connection = found->second;
     connection->receive(datagram, remote);
     return;
   }
   // Unknown IDs: a new connection if this is a client's first Initial, otherwise
-  // a packet of a connection that is gone, which gets no answer.
+  // a packet of a connection that is gone, which gets no answer. Every new
+  // connection's request line goes to the feed session.
   ngtcp2_pkt_hd header{};
   if (ngtcp2_accept(&header, datagram.data(), datagram.size()) != 0) return;
-  const auto connection = QuicConnection::accept(*this, header, remote);
+  const auto connection = QuicServerConnection::accept(*this, header, remote, quic_feed_session());
   if (connection) connection->receive(datagram, remote);
 }
 
@@ -114,13 +117,13 @@ void QuicEndpoint::send_packet(std::span<const std::uint8_t> packet, const ngtcp
 }
 
 void QuicEndpoint::add_connection_id(const ngtcp2_cid& id,
-                                     std::shared_ptr<QuicConnection> connection) {
+                                     std::shared_ptr<QuicServerConnection> connection) {
   connections_[key_of(id)] = std::move(connection);
 }
 
 void QuicEndpoint::remove_connection_id(const ngtcp2_cid& id) { connections_.erase(key_of(id)); }
 
-void QuicEndpoint::forget(const QuicConnection* connection) {
+void QuicEndpoint::forget(const QuicServerConnection* connection) {
   std::erase_if(connections_,
                 [connection](const auto& entry) { return entry.second.get() == connection; });
 }
@@ -132,7 +135,7 @@ void QuicEndpoint::stateless_reset_token(const ngtcp2_cid& id, std::uint8_t* tok
 
 void QuicEndpoint::disconnect_all(std::uint64_t app_error, std::string_view reason) {
   // Copies: a connection that closes may leave the map.
-  std::vector<std::shared_ptr<QuicConnection>> open;
+  std::vector<std::shared_ptr<QuicServerConnection>> open;
   for (const auto& [id, connection] : connections_) open.push_back(connection);
   for (const auto& connection : open) connection->close(app_error, reason);
 }
@@ -141,7 +144,7 @@ void QuicEndpoint::stop() {
   if (stopping_) return;
   stopping_ = true;
   // Copies: each close removes the connection's entries.
-  std::vector<std::shared_ptr<QuicConnection>> open;
+  std::vector<std::shared_ptr<QuicServerConnection>> open;
   for (const auto& [id, connection] : connections_) open.push_back(connection);
   for (const auto& connection : open) connection->shut_down();
   connections_.clear();

@@ -18,7 +18,7 @@
 
 namespace tapewatch::sim {
 
-class QuicConnection;
+class QuicServerConnection;
 
 // The UDP socket of the QUIC endpoint and its connections, found by the
 // destination connection ID of each datagram. Lives on the server's thread.
@@ -41,9 +41,9 @@ class QuicEndpoint {
   QuicTlsContext& tls() { return tls_; }
   boost::asio::any_io_executor executor() { return socket_.get_executor(); }
   void send_packet(std::span<const std::uint8_t> packet, const ngtcp2_addr& remote);
-  void add_connection_id(const ngtcp2_cid& id, std::shared_ptr<QuicConnection> connection);
+  void add_connection_id(const ngtcp2_cid& id, std::shared_ptr<QuicServerConnection> connection);
   void remove_connection_id(const ngtcp2_cid& id);
-  void forget(const QuicConnection* connection);
+  void forget(const QuicServerConnection* connection);
   void stateless_reset_token(const ngtcp2_cid& id, std::uint8_t* token) const;
 
  private:
@@ -57,7 +57,7 @@ class QuicEndpoint {
   QuicTlsContext tls_;
   boost::asio::ip::udp::socket socket_;
   boost::asio::ip::udp::endpoint local_;
-  std::unordered_map<std::string, std::shared_ptr<QuicConnection>>
+  std::unordered_map<std::string, std::shared_ptr<QuicServerConnection>>
       connections_;  // by connection ID
   std::array<std::uint8_t, 32> reset_secret_{};
   bool stopping_ = false;

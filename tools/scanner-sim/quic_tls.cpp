@@ -1,7 +1,9 @@
 #include "scanner-sim/quic_tls.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
+#include <gnutls/crypto.h>
 #include <ngtcp2/ngtcp2_crypto.h>
 #include <ngtcp2/ngtcp2_crypto_gnutls.h>
 
@@ -32,6 +34,10 @@ std::vector<std::uint16_t> signature_schemes(std::span<const unsigned char> exte
     schemes.push_back(static_cast<std::uint16_t>((extension[at] << 8) | extension[at + 1]));
   }
   return schemes;
+}
+
+void random_bytes(std::uint8_t* dest, std::size_t length) {
+  if (gnutls_rnd(GNUTLS_RND_NONCE, dest, length) != 0) std::fill_n(dest, length, std::uint8_t{0});
 }
 
 QuicTlsContext::QuicTlsContext(const TlsFiles& files, const QuicOptions& options, QuicLog& log)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -40,5 +41,9 @@ class QuicTlsContext {
 // The code points listed in a signature_algorithms extension body
 // (a 2-byte length, then 2 bytes per scheme); empty when it is malformed.
 std::vector<std::uint16_t> signature_schemes(std::span<const unsigned char> extension);
+
+// Bytes from GnuTLS's nonce generator, for connection IDs and the filler of a
+// stateless reset; zeros if it fails.
+void random_bytes(std::uint8_t* dest, std::size_t length);
 
 }  // namespace tapewatch::sim

@@ -1,13 +1,14 @@
 #include "scanner-sim/session.hpp"
 
-#include <algorithm>
 #include <array>
 #include <chrono>
-#include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
-#include <vector>
+#include <utility>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -24,8 +25,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 
 #include "scanner-sim/admission.hpp"
-#include "scanner-sim/feed_schedule.hpp"
-#include "scanner-sim/market_messages.hpp"
+#include "scanner-sim/feed_script.hpp"
 
 namespace tapewatch::sim {
 
@@ -35,7 +35,7 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 namespace websocket = beast::websocket;
-using Clock = std::chrono::steady_clock;
+using Clock = FeedSchedule::Clock;
 
 constexpr auto kHandshakeTimeout = std::chrono::seconds(30);
 constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
@@ -46,7 +46,7 @@ using PlainWs = websocket::stream<beast::tcp_stream>;
 using TlsWs = websocket::stream<asio::ssl::stream<beast::tcp_stream>>;
 
 template <typename Ws>
-class Session final : public SessionBase {
+class Session final : public SessionBase, public FeedSink {
  public:
   static constexpr bool kTls = std::is_same_v<Ws, TlsWs>;
 
@@ -55,8 +55,7 @@ class Session final : public SessionBase {
       : context_(context),
         faults_(context.options.faults),
         ws_(std::forward<StreamArgs>(stream_args)...),
-        timer_(ws_.get_executor()),
-        market_(context.initial_market) {
+        timer_(ws_.get_executor()) {
     context_.sessions.insert(this);
   }
   ~Session() override { context_.sessions.erase(this); }
@@ -77,7 +76,7 @@ class Session final : public SessionBase {
       if (admitted) {
         ++self->context_.log.accepted;
         asio::co_spawn(self->ws_.get_executor(), discard_incoming(self), asio::detached);
-        co_await self->feed();
+        co_await run_feed_script(*self, self->context_.options, self->context_.initial_market);
       }
     } catch (const boost::system::system_error&) {
       // The peer went away, the handshake failed, or the server is stopping.
@@ -145,67 +144,36 @@ class Session final : public SessionBase {
     self->timer_.cancel();
   }
 
-  asio::awaitable<void> feed() {
+  // The feed script's sink: the WebSocket faults apply here.
+  asio::awaitable<bool> begin() override {
     co_await after_message();  // a fault set to 0 messages
-    if (ending_) co_return;
-    co_await send_feed(snapshot_text(market_));
-    context_.log.rows_sent += market_.rows().size();
-    if (ending_) co_return;
-    co_await send_ws_ping();
-    if (context_.options.rows_per_second <= 0.0) {
-      co_await flood();
-    } else {
-      co_await send_feed(afterhours_text(market_));
-      if (ending_) co_return;
-      co_await paced();
-    }
+    co_return !ending_;
   }
 
-  // Updates at the configured rate, batched per interval, with after-hours lists
-  // and pings on their own clocks.
-  asio::awaitable<void> paced() {
-    FeedSchedule schedule(context_.options, Clock::now());
-    while (!ending_) {
-      timer_.expires_at(schedule.next_due());
-      co_await timer_.async_wait(use_tuple);
-      if (ending_) break;
-      const auto due = schedule.take_due(Clock::now());
-      if (due.update_rows > 0) {
-        co_await send_feed(traded_update(due.update_rows));
-        context_.log.rows_sent += due.update_rows;
-      }
-      if (ending_) co_return;
-      if (due.afterhours) {
-        market_.advance_after_hours();
-        co_await send_feed(afterhours_text(market_));
-        if (ending_) co_return;
-      }
-      if (due.ping) {
-        co_await send_feed(ping_text());
-        if (ending_) co_return;
-        co_await send_ws_ping();
-        if (ending_) co_return;
-      }
-      if (due.marker) co_await send_feed(marker_text(std::chrono::system_clock::now()));
-    }
+  asio::awaitable<bool> send(std::string text, std::size_t rows) override {
+    co_await send_feed(std::move(text));
+    context_.log.rows_sent += rows;
+    co_return !ending_;
   }
 
-  // Updates back to back, each write waiting only for the socket.
-  asio::awaitable<void> flood() {
-    const auto& options = context_.options;
-    for (std::uint64_t sent = 0; options.flood_count == 0 || sent < options.flood_count; ++sent) {
-      co_await send_feed(traded_update(options.flood_rows_per_update));
-      context_.log.rows_sent += options.flood_rows_per_update;
-      if (ending_) co_return;
+  asio::awaitable<bool> transport_ping() override {
+    if (faults_.ws_ping_payload) {
+      const websocket::ping_data payload(*faults_.ws_ping_payload);
+      co_await ws_.async_ping(payload, asio::use_awaitable);
     }
-    const websocket::close_reason reason(websocket::close_code::normal, "flood complete");
-    co_await ws_.async_close(reason, asio::use_awaitable);
+    co_return !ending_;
   }
 
-  std::string traded_update(std::size_t rows) {
-    touched_.clear();
-    market_.trade(rows, touched_);
-    return update_text(market_, touched_);
+  asio::awaitable<bool> sleep_until(Clock::time_point deadline) override {
+    if (ending_) co_return false;
+    timer_.expires_at(deadline);
+    co_await timer_.async_wait(use_tuple);
+    co_return !ending_;
+  }
+
+  asio::awaitable<void> finish(std::string_view reason) override {
+    const websocket::close_reason close(websocket::close_code::normal, reason);
+    co_await ws_.async_close(close, asio::use_awaitable);
   }
 
   // Sends one feed message and, when due, a junk text after it. A fault that
@@ -217,12 +185,6 @@ class Session final : public SessionBase {
     if (ending_ || faults_.junk_every == 0 || feed_messages_ % faults_.junk_every != 0) co_return;
     co_await write(faults_.junk_text);
     co_await after_message();
-  }
-
-  asio::awaitable<void> send_ws_ping() {
-    if (!faults_.ws_ping_payload) co_return;
-    const websocket::ping_data payload(*faults_.ws_ping_payload);
-    co_await ws_.async_ping(payload, asio::use_awaitable);
   }
 
   asio::awaitable<void> write(const std::string& text) {
@@ -280,8 +242,6 @@ class Session final : public SessionBase {
   const Faults& faults_;
   Ws ws_;
   asio::steady_timer timer_;
-  Market market_;
-  std::vector<std::size_t> touched_;
   std::uint64_t messages_ = 0;       // data messages sent, junk included
   std::uint64_t feed_messages_ = 0;  // feed messages only
   bool ending_ = false;

@@ -2,7 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
-#include <map>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -13,10 +13,12 @@
 #include <gnutls/gnutls.h>
 #include <ngtcp2/ngtcp2.h>
 #include <ngtcp2/ngtcp2_crypto.h>
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/udp.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include "scanner-sim/quic_outgoing_streams.hpp"
 #include "scanner-sim/server_context.hpp"
 
 namespace tapewatch::sim {
@@ -24,23 +26,36 @@ namespace tapewatch::sim {
 class QuicEndpoint;
 
 // One QUIC connection on the server side: ngtcp2 and its TLS session, the
-// streams it sends, its expiry timer. The application above it (quic_feed)
-// awaits room to send; nothing here blocks. ngtcp2 is never re-entered from its
-// own callbacks: they only record what happened, and the work follows once the
-// library call returns.
-class QuicConnection : public std::enable_shared_from_this<QuicConnection> {
+// streams it sends, its expiry timer. The client's first line on its first
+// bidirectional stream goes to the application above it (quic_session), which
+// answers on that stream and then sends message streams, awaiting room to send;
+// nothing here blocks. ngtcp2 is never re-entered from its own callbacks: they
+// only record what happened, and the work follows once the library call returns.
+class QuicServerConnection : public std::enable_shared_from_this<QuicServerConnection> {
  public:
   using Clock = std::chrono::steady_clock;
 
+  // What the connection tells the application, from inside receive() once
+  // ngtcp2 has returned; what the application sends then goes out with the
+  // packets that receive() sends next.
+  struct Listener {
+    // The client's request line, without its line feed.
+    std::function<void(std::shared_ptr<QuicServerConnection>, std::string line)> request_line;
+    // More than a line's limit arrived without a line feed.
+    std::function<void(QuicServerConnection&)> request_too_long;
+  };
+
   // A connection for a client's first Initial packet, registered with the
   // endpoint; null when ngtcp2 or TLS cannot set it up.
-  static std::shared_ptr<QuicConnection> accept(QuicEndpoint& endpoint,
-                                                const ngtcp2_pkt_hd& initial,
-                                                const boost::asio::ip::udp::endpoint& remote);
-  QuicConnection(QuicEndpoint& endpoint, boost::asio::ip::udp::endpoint remote);
-  ~QuicConnection();
-  QuicConnection(const QuicConnection&) = delete;
-  QuicConnection& operator=(const QuicConnection&) = delete;
+  static std::shared_ptr<QuicServerConnection> accept(QuicEndpoint& endpoint,
+                                                      const ngtcp2_pkt_hd& initial,
+                                                      const boost::asio::ip::udp::endpoint& remote,
+                                                      Listener listener);
+  QuicServerConnection(QuicEndpoint& endpoint, boost::asio::ip::udp::endpoint remote,
+                       Listener listener);
+  ~QuicServerConnection();
+  QuicServerConnection(const QuicServerConnection&) = delete;
+  QuicServerConnection& operator=(const QuicServerConnection&) = delete;
 
   // A datagram for this connection.
   void receive(std::span<const std::uint8_t> datagram,
@@ -50,11 +65,15 @@ class QuicConnection : public std::enable_shared_from_this<QuicConnection> {
   // once the connection is over.
   const ServerContext& context() const;
   QuicLog& log();
+  boost::asio::any_io_executor executor() { return timer_.get_executor(); }
+  // The answer to the request line, on its stream; with `finish`, the stream's
+  // FIN after it.
+  void answer(std::string bytes, bool finish);
   // Opens a unidirectional stream for `bytes` and its FIN, waiting for the
   // client's stream limit, then for the backlog of unsent streams to shrink.
   // With `reset_half`, only the first half goes out, then RESET_STREAM.
   boost::asio::awaitable<bool> send_stream(std::string bytes, bool reset_half = false);
-  // Until the reply and every stream sent so far are acknowledged or closed.
+  // Until the answer and every stream sent so far are acknowledged or closed.
   boost::asio::awaitable<bool> wait_until_delivered();
   boost::asio::awaitable<bool> sleep_until(Clock::time_point deadline);
   // CONNECTION_CLOSE with an application error; the connection then goes away.
@@ -67,38 +86,26 @@ class QuicConnection : public std::enable_shared_from_this<QuicConnection> {
   void shut_down();
 
  private:
-  // Data handed to ngtcp2 is not copied: it stays here until the stream closes.
-  struct OutgoingStream {
-    std::string data;
-    std::size_t offset = 0;  // bytes handed to ngtcp2
-    std::uint64_t acked = 0;
-    bool fin = true;
-    bool fin_sent = false;
-    bool blocked = false;    // by flow control, until the next packet arrives
-    bool abandoned = false;  // reset or stopped: nothing more to send
-    bool reset_when_sent = false;
-    bool pending() const { return !abandoned && (offset < data.size() || (fin && !fin_sent)); }
-    bool delivered() const { return abandoned || (!pending() && acked >= data.size()); }
-  };
   enum class State { open, closing, gone };
+  static constexpr std::size_t kMaxRequestLine = 64 * 1024;  // more than any key needs
 
   bool set_up(const ngtcp2_pkt_hd& initial, const boost::asio::ip::udp::endpoint& local);
+  ngtcp2_transport_params transport_params(const ngtcp2_pkt_hd& initial);
+  void report_request();
+  boost::asio::awaitable<void> wait_for_change();
   void flush();
   void send_packets(ngtcp2_tstamp now);
-  OutgoingStream* next_to_send(std::int64_t& stream_id);
   bool reset_half_sent_streams();
-  void handle_auth_line();
   void fail(int liberr);
   void close_with(const ngtcp2_ccerr& error);
   void drop();
   void arm_timer();
   void on_timer();
   void wake();
-  bool all_delivered() const;
-  std::size_t unsent_streams() const;
   static ngtcp2_tstamp now();
 
-  // ngtcp2 callbacks; user_data is the connection.
+  // ngtcp2 callbacks (quic_server_callbacks.cpp); user_data is the connection.
+  static ngtcp2_callbacks callbacks();
   static int on_handshake_completed(ngtcp2_conn*, void* user_data);
   static int on_stream_data(ngtcp2_conn*, std::uint32_t flags, std::int64_t stream_id,
                             std::uint64_t offset, const std::uint8_t* data, std::size_t size,
@@ -118,6 +125,7 @@ class QuicConnection : public std::enable_shared_from_this<QuicConnection> {
   static ngtcp2_conn* conn_of(ngtcp2_crypto_conn_ref* ref);
 
   QuicEndpoint& endpoint_;
+  Listener listener_;
   boost::asio::ip::udp::endpoint local_;
   boost::asio::ip::udp::endpoint remote_;
   ngtcp2_crypto_conn_ref conn_ref_{};
@@ -131,14 +139,12 @@ class QuicConnection : public std::enable_shared_from_this<QuicConnection> {
   std::vector<std::uint8_t> packet_;
   std::vector<std::uint8_t> close_packet_;  // repeated to every packet during the closing period
 
-  std::int64_t auth_stream_ = -1;  // the client's first bidirectional stream
-  std::string auth_buffer_;
-  bool auth_line_ready_ = false;
-  bool auth_too_long_ = false;
+  std::int64_t request_stream_ = -1;  // the client's first bidirectional stream
+  std::string request_buffer_;
+  bool request_ready_ = false;
+  bool request_too_long_ = false;
 
-  // The reply on the auth stream and one stream per message, by id: older ones go out first.
-  std::map<std::int64_t, OutgoingStream> streams_;
-  std::vector<std::int64_t> closed_streams_;  // erased once ngtcp2 has returned
+  OutgoingStreams streams_;
 };
 
 }  // namespace tapewatch::sim
