@@ -11,15 +11,10 @@
 
 #include "state/app.hpp"
 #include "transport/timeouts.hpp"
+#include "wire/protocol.hpp"
 #include "wire/ws_url.hpp"
 
 namespace tapewatch {
-
-// The largest WebSocket message the client takes. A whole market's snapshot is
-// one message, about 215 bytes a symbol: 64 MiB holds 250,000 symbols with room
-// to spare. A larger message ends the attempt (Beast's own default, 16 MiB,
-// would refuse the snapshot of a 100,000-symbol market for ever).
-inline constexpr std::size_t kMaxWsMessageBytes = std::size_t{64} << 20U;
 
 // A receive buffer that a message grew beyond this is given back after it, so
 // one large snapshot does not pin its size for the rest of the day.

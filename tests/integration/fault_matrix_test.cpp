@@ -270,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         FaultCase{"wss_junk_text_messages", wss, stays_connected,
                   [](sim::SimOptions& o, const Certificates&) { o.faults.junk_every = 1; }},
-        // Sent in fragments: the client takes them up to its 16 MiB limit, then fails the
+        // Sent in fragments: the client takes them up to its 64 MiB limit, then fails the
         // connection.
         FaultCase{"wss_message_over_the_size_limit", wss, ends_after_a_while,
                   [](sim::SimOptions& o, const Certificates&) {

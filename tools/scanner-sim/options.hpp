@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "wire/protocol.hpp"
+
 namespace tapewatch::sim {
 
 // PEM files for serving wss.
@@ -26,7 +28,7 @@ struct Faults {
   std::optional<std::uint64_t>
       garbage_after;  // bytes that are no WebSocket frame, then wait for the client to go
   std::optional<std::uint64_t> oversize_after;  // one text message of oversize_bytes
-  std::size_t oversize_bytes = 16 * 1024 * 1024 + 1;
+  std::size_t oversize_bytes = kMaxWsMessageBytes + 1;
   std::optional<std::uint64_t> cut_mid_message_after;  // the first fragment of a message, then cut
   bool close_during_tls_handshake = false;             // read the ClientHello, then close
   std::uint64_t junk_every = 0;                        // after every N feed messages, one junk text
