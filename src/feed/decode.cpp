@@ -6,8 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "feed/big_integers.hpp"
-#include "feed/message.hpp"
+#include "feed/decode_document.hpp"
 
 namespace tapewatch {
 
@@ -15,11 +14,6 @@ namespace {
 
 using simdjson::dom::element;
 using simdjson::dom::element_type;
-
-// Levels of nesting a text may hold, the message object being level 1. The reader
-// is set one deeper: it admits one level fewer than its setting, except that an
-// empty container one level too deep slips through; nesting_ok() catches that.
-constexpr std::size_t kMaxLevels = 127;
 
 // Level of each row object: message object, "symbols" array, row.
 constexpr std::size_t kRowLevel = 3;
@@ -319,6 +313,8 @@ std::optional<Kind> message_kind(element value) {
   return std::nullopt;
 }
 
+}  // namespace
+
 // "type" may follow the payload, so the whole object is read before the variant
 // is chosen.
 DecodeResult decode_document(element root, std::size_t text_bytes) {
@@ -378,42 +374,6 @@ DecodeResult decode_document(element root, std::size_t text_bytes) {
       break;
   }
   return WsMessage{Ping{}};
-}
-
-// One reader per thread, kept between messages so its buffers are reused.
-struct Reader {
-  simdjson::dom::parser parser;
-  std::string padded;     // the text with the zero padding the reader needs after it
-  std::string rewritten;  // the text with big integers turned into reals
-  bool ready = false;
-};
-
-simdjson::simdjson_result<element> parse(Reader& reader, std::string_view text) {
-  reader.padded.reserve(text.size() + simdjson::SIMDJSON_PADDING);
-  reader.padded.assign(text);
-  return reader.parser.parse(reader.padded.data(), reader.padded.size(), false);
-}
-
-}  // namespace
-
-DecodeResult decode_ws_message(std::string_view text) {
-  thread_local Reader reader;
-  if (!reader.ready) {
-    if (reader.parser.allocate(simdjson::SIMDJSON_PADDING, kMaxLevels + 1) != simdjson::SUCCESS) {
-      return DecodeFailure{"out of memory"};
-    }
-    reader.ready = true;
-  }
-  auto parsed = parse(reader, text);
-  // The reader has no big integers: such a number, a valid real, fails the parse.
-  // Only then is the text rewritten with those integers as reals and read again.
-  if (parsed.error() == simdjson::NUMBER_ERROR && rewrite_big_integers(text, reader.rewritten)) {
-    parsed = parse(reader, reader.rewritten);
-  }
-  element root;
-  if (parsed.get(root) != simdjson::SUCCESS)
-    return DecodeFailure{simdjson::error_message(parsed.error())};
-  return decode_document(root, text.size());
 }
 
 }  // namespace tapewatch

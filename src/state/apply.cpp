@@ -7,6 +7,13 @@ namespace tapewatch {
 
 namespace {
 
+void apply_decoded(SharedApp& shared, DecodeResult&& decoded) {
+  auto* message = std::get_if<WsMessage>(&decoded);
+  if (message == nullptr || std::holds_alternative<Ping>(*message)) return;
+  const std::lock_guard lock(shared.mutex);
+  apply_message(shared.app, std::move(*message));
+}
+
 // Whole-row replacement: a later row for the same symbol wins, fields never merge.
 void store_rows(App& app, std::vector<SymbolRow>&& rows) {
   for (SymbolRow& row : rows) app.symbols.insert_or_assign(std::move(row));
@@ -27,11 +34,11 @@ void apply_message(App& app, WsMessage&& message) {
 }
 
 void apply_ws_message(SharedApp& shared, std::string_view text) {
-  DecodeResult decoded = decode_ws_message(text);
-  auto* message = std::get_if<WsMessage>(&decoded);
-  if (message == nullptr || std::holds_alternative<Ping>(*message)) return;
-  const std::lock_guard lock(shared.mutex);
-  apply_message(shared.app, std::move(*message));
+  apply_decoded(shared, decode_ws_message(text));
+}
+
+void apply_ws_message(SharedApp& shared, FeedDecoder& decoder, std::string_view text) {
+  apply_decoded(shared, decoder.decode(text));
 }
 
 }  // namespace tapewatch

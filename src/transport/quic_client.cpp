@@ -16,7 +16,7 @@ namespace asio = boost::asio;
 // problem with the stream (it fails, ends early, announces too much, is not
 // UTF-8) drops that message only.
 asio::awaitable<void> consume_message_stream(QuicConnection& connection, std::int64_t stream,
-                                             SharedApp& shared) {
+                                             FeedDecoder& decoder, SharedApp& shared) {
   MessageFrame frame;
   while (frame.state() == MessageFrame::State::reading_length ||
          frame.state() == MessageFrame::State::reading_text) {
@@ -25,7 +25,7 @@ asio::awaitable<void> consume_message_stream(QuicConnection& connection, std::in
     connection.consume(stream, frame.push(chunk.bytes));
   }
   if (frame.state() == MessageFrame::State::complete && valid_utf8(frame.text())) {
-    apply_ws_message(shared, frame.text());
+    apply_ws_message(shared, decoder, frame.text());
   }
 }
 
@@ -82,13 +82,14 @@ asio::awaitable<QuicFailure> quic_connect_and_consume(
   set_connected(shared, true);
 
   // Streams strictly one after another: the next is taken once this one is released.
+  FeedDecoder decoder;  // the connection's own: its buffers go when the connection does
   while (true) {
     auto next = co_await connection.accept_uni_stream();
     if (auto* failure = std::get_if<QuicFailure>(&next)) {
       co_return QuicFailure{"QUIC uni stream error: " + failure->text};
     }
     const std::int64_t stream = std::get<std::int64_t>(next);
-    co_await consume_message_stream(connection, stream, shared);
+    co_await consume_message_stream(connection, stream, decoder, shared);
     connection.release_uni_stream(stream);
   }
 }

@@ -63,9 +63,16 @@ asio::awaitable<error_code> handshake_and_consume(
   // Only the handshake's standard headers: Beast would add a User-Agent.
   ws.set_option(websocket::stream_base::decorator(
       [](websocket::request_type& request) { request.erase(beast::http::field::user_agent); }));
-  ws.control_callback([&shared](websocket::frame_type kind, beast::string_view payload) {
+  // The connection's own decoder: its buffers go when the connection does, and
+  // the stream's callback, which outlives this frame, forgets it first.
+  FeedDecoder decoder;
+  struct ForgetCallback {
+    websocket::stream<Stream>& ws;
+    ~ForgetCallback() { ws.control_callback(); }
+  } forget_callback{ws};
+  ws.control_callback([&shared, &decoder](websocket::frame_type kind, beast::string_view payload) {
     if (kind != websocket::frame_type::close && valid_utf8(payload)) {
-      apply_ws_message(shared, payload);
+      apply_ws_message(shared, decoder, payload);
     }
   });
 
@@ -81,12 +88,12 @@ asio::awaitable<error_code> handshake_and_consume(
   while (true) {
     co_await ws.async_read(buffer, asio::redirect_error(asio::use_awaitable, ec));
     if (ec == websocket::error::closed) {
-      apply_ws_message(shared, ws.reason().reason);
+      apply_ws_message(shared, decoder, ws.reason().reason);
       co_return ec;
     }
     if (ec) co_return ec;
     const std::string_view text(static_cast<const char*>(buffer.data().data()), buffer.size());
-    if (ws.got_text() || valid_utf8(text)) apply_ws_message(shared, text);
+    if (ws.got_text() || valid_utf8(text)) apply_ws_message(shared, decoder, text);
     buffer.consume(buffer.size());
     if (buffer.capacity() > kKeptWsBufferBytes) buffer.shrink_to_fit();
   }
