@@ -59,9 +59,15 @@ MarketSummary summarize(const App& app) {
   for (const auto& [sector, sum_count] : sums) {
     summary.sectors.emplace_back(sector, sum_count.first / static_cast<double>(sum_count.second));
   }
-  std::stable_sort(
-      summary.sectors.begin(), summary.sectors.end(),
-      [](const auto& a, const auto& b) { return std::fabs(a.second) > std::fabs(b.second); });
+  // Largest move first. A sum that overflowed has no usable average: it goes
+  // last, which also keeps the order strict where a NaN could not be compared.
+  const auto magnitude = [](double average) {
+    return std::isfinite(average) ? std::fabs(average) : -1.0;
+  };
+  std::stable_sort(summary.sectors.begin(), summary.sectors.end(),
+                   [&magnitude](const auto& a, const auto& b) {
+                     return magnitude(a.second) > magnitude(b.second);
+                   });
   return summary;
 }
 
@@ -88,7 +94,11 @@ Line sectors_line(const MarketSummary& s) {
     const auto& [sector, average] = s.sectors[i];
     if (i > 0) line.push_back({"  ·  ", {}});
     line.push_back({std::string(cut_to_bytes(sector, 12)) + " ", {}});
-    line.push_back({fmt_pct(average), term::fg(sign_color(average))});
+    if (std::isfinite(average)) {
+      line.push_back({fmt_pct(average), term::fg(sign_color(average))});
+    } else {
+      line.push_back({"-", term::fg(kDarkGray)});  // as an absent value shows
+    }
   }
   return line;
 }

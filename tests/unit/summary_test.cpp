@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "state/app.hpp"
+#include "ui/format.hpp"
 #include "ui/summary.hpp"
 
 namespace {
@@ -38,3 +40,48 @@ TEST(Summary, SectorTextCutAtACharacterBoundary) {
 }
 
 }  // namespace
+
+namespace tapewatch::ui {
+namespace {
+
+SymbolRow sector_row(std::string sym, std::string sector, double chg) {
+  SymbolRow row;
+  row.sym = std::move(sym);
+  row.last = 1.0;
+  row.sector = std::move(sector);
+  row.chg = chg;
+  return row;
+}
+
+std::string text_of(const term::Line& line) {
+  std::string text;
+  for (const term::Span& span : line) text += span.text;
+  return text;
+}
+
+// Changes whose sum overflows (to infinity, or to NaN when infinities of both
+// signs meet) leave a sector with no usable average: it shows "-" in dark
+// gray, after the sectors that have one, never "+inf%" or "nan%".
+TEST(Summary, ASectorWhoseSumIsNotFiniteShowsADash) {
+  App app(50);
+  app.symbols.insert_or_assign(sector_row("A", "Tech", 1e308));
+  app.symbols.insert_or_assign(sector_row("B", "Tech", 1e308));
+  app.symbols.insert_or_assign(sector_row("C", "Mixed", 1e308));
+  app.symbols.insert_or_assign(sector_row("D", "Mixed", 1e308));
+  app.symbols.insert_or_assign(sector_row("E", "Mixed", -1e308));
+  app.symbols.insert_or_assign(sector_row("F", "Mixed", -1e308));
+  app.symbols.insert_or_assign(sector_row("G", "Energy", -0.5));
+  const term::Line line = sectors_line(summarize(app));
+  const std::string text = text_of(line);
+  EXPECT_EQ(text.rfind("Sectors:  Energy -0.5%  ·  ", 0), 0U) << text;
+  EXPECT_NE(text.find("Tech -"), std::string::npos) << text;
+  EXPECT_NE(text.find("Mixed -"), std::string::npos) << text;
+  for (const term::Span& span : line) {
+    if (span.text == "-") {
+      EXPECT_EQ(span.style.fg, term::colors::kDarkGray);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tapewatch::ui
