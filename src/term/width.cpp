@@ -12,6 +12,18 @@ int char_width(char32_t c) {
   return w < 0 ? 0 : (w > 2 ? 2 : w);
 }
 
+bool is_format_or_separator(char32_t c) {
+  if (c < 0xAD) return false;  // none below the soft hyphen, the first of them
+  switch (utf8proc_category(static_cast<utf8proc_int32_t>(c))) {
+    case UTF8PROC_CATEGORY_CF:
+    case UTF8PROC_CATEGORY_ZL:
+    case UTF8PROC_CATEGORY_ZP:
+      return true;
+    default:
+      return false;
+  }
+}
+
 Decoded decode_utf8(std::string_view text) {
   const auto b0 = static_cast<unsigned char>(text[0]);
   if (b0 < 0x80) return {b0, 1};
@@ -42,7 +54,10 @@ std::size_t display_width(std::string_view text) {
   std::size_t width = 0;
   while (!text.empty()) {
     const Decoded d = decode_utf8(text);
-    width += static_cast<std::size_t>(char_width(d.ch));
+    // What the buffer draws: a control or format character as one replacement.
+    const bool replaced =
+        d.ch < 0x20 || (d.ch >= 0x7F && d.ch < 0xA0) || is_format_or_separator(d.ch);
+    width += replaced ? 1 : static_cast<std::size_t>(char_width(d.ch));
     text.remove_prefix(d.length);
   }
   return width;

@@ -9,7 +9,13 @@ namespace tapewatch::term {
 // characters), 1 or 2. Independent of the locale.
 int char_width(char32_t c);
 
-// Display width of a UTF-8 text; invalid bytes count as one replacement character.
+// Format characters (Unicode category Cf: bidirectional overrides and isolates,
+// marks, joiners...) and the line and paragraph separators (Zl, Zp). Drawn as
+// they are, they take no cell and can reorder or break the rest of a line.
+bool is_format_or_separator(char32_t c);
+
+// Display width of a UTF-8 text as the buffer draws it: invalid bytes, control
+// and format characters count as one replacement character each.
 std::size_t display_width(std::string_view text);
 
 // Decodes the character at the front of `text` (which must not be empty) and returns

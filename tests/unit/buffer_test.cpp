@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 
 #include "term/buffer.hpp"
+#include "term/width.hpp"
 
 namespace {
 
@@ -44,6 +46,24 @@ TEST(Buffer, ControlCharactersShowAsReplacement) {
   Buffer invalid(3, 1);
   invalid.put_text(0, 0, "\xff\xfe", Style{}, 3);
   EXPECT_EQ(invalid.row_text(0), "\uFFFD\uFFFD ");
+}
+
+// Bidirectional controls, invisible marks and separators would take no cell
+// and reorder or break the rest of the line in the terminal: each shows as one
+// replacement character, as control characters do.
+TEST(Buffer, FormatCharactersAndSeparatorsShowAsReplacement) {
+  for (const char* format :
+       {"\u202E", "\u202A", "\u2066", "\u2067", "\u2068", "\u2069", "\u200E", "\u200F", "\u061C",
+        "\u2028", "\u2029", "\u00AD", "\u200B", "\uFEFF", "\U000E0001"}) {
+    Buffer buf(6, 1);
+    buf.put_text(0, 0, std::string("1") + format + "23", Style{}, 6);
+    EXPECT_EQ(display_width(std::string("1") + format + "23"), 4U);  // as drawn
+    EXPECT_EQ(buf.row_text(0), "1\uFFFD23  ")
+        << "U+" << std::hex << static_cast<std::uint32_t>(decode_utf8(format).ch);
+  }
+  Buffer ordinary(6, 1);
+  ordinary.put_text(0, 0, "\u00E9\u00A9\u05D0\u0301", Style{}, 6);  // letters, a sign, a mark
+  EXPECT_EQ(ordinary.row_text(0), "\u00E9\u00A9\u05D0\u0301   ");
 }
 
 TEST(Buffer, CombiningMarksJoinTheirCharacter) {
