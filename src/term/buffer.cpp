@@ -37,7 +37,7 @@ void Buffer::set_cell(std::uint16_t x, std::uint16_t y, const Glyph& glyph, int 
   Cell& cell = cells_[index(x, y)];
   // Cutting into a wide character leaves its other half blank, never half a glyph.
   if (cell.glyph.is_wide_tail() && x > 0) cells_[index(x - 1, y)].glyph = Glyph::blank();
-  const std::uint16_t last = static_cast<std::uint16_t>(x + width - 1);
+  const auto last = static_cast<std::uint16_t>(x + width - 1);
   if (last + 1 < width_ && cells_[index(last + 1, y)].glyph.is_wide_tail()) {
     cells_[index(last + 1, y)].glyph = Glyph::blank();
   }

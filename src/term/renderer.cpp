@@ -82,7 +82,7 @@ void write_cell(std::string& out, State& state, const Buffer& next, std::uint16_
   const Cell& cell = next.at(x, y);
   set_pen(out, state, cell.style, colors);
   out += cell.glyph.view();
-  const std::uint16_t after = static_cast<std::uint16_t>(x + (is_wide_at(next, x, y) ? 2 : 1));
+  const auto after = static_cast<std::uint16_t>(x + (is_wide_at(next, x, y) ? 2 : 1));
   // Writing the last column leaves the cursor waiting to wrap: its place is unknown.
   state.cursor_known = after < next.width();
   state.x = after;
@@ -95,7 +95,7 @@ void Renderer::move_to(std::string& out, const Buffer& next, std::uint16_t x, st
   State& s = state_;
   if (s.cursor_known && s.y == y && s.x == x) return;
   if (s.cursor_known && s.y == y && s.x < x) {
-    const std::uint16_t gap = static_cast<std::uint16_t>(x - s.x);
+    const auto gap = static_cast<std::uint16_t>(x - s.x);
     const std::string jump = gap == 1 ? "\x1b[C" : "\x1b[" + std::to_string(gap) + "C";
     if (gap <= kMaxBridge) {
       // Rewrite the unchanged cells in between when that costs fewer bytes, counting

@@ -33,8 +33,8 @@ std::uint16_t draw_line(Buffer& buf, Rect area, const Line& line) {
 void draw_box(Buffer& buf, Rect area, Style border, const Line& top_left_title,
               const Line& bottom_right_title) {
   if (area.empty()) return;
-  const std::uint16_t right = static_cast<std::uint16_t>(area.right() - 1);
-  const std::uint16_t bottom = static_cast<std::uint16_t>(area.bottom() - 1);
+  const auto right = static_cast<std::uint16_t>(area.right() - 1);
+  const auto bottom = static_cast<std::uint16_t>(area.bottom() - 1);
   // A box one row high is its top border alone: it is cut at the bottom.
   const bool has_bottom = bottom != area.y;
   for (std::uint16_t x = area.x; x <= right; ++x) {
@@ -44,7 +44,7 @@ void draw_box(Buffer& buf, Rect area, Style border, const Line& top_left_title,
     if (has_bottom)
       buf.put_text(x, bottom, left_edge ? "└" : right_edge ? "┘" : "─", border, x + 1);
   }
-  for (std::uint16_t y = static_cast<std::uint16_t>(area.y + 1); y < bottom; ++y) {
+  for (auto y = static_cast<std::uint16_t>(area.y + 1); y < bottom; ++y) {
     buf.put_text(area.x, y, "│", border, area.x + 1);
     buf.put_text(right, y, "│", border, right + 1);
   }

@@ -24,6 +24,9 @@ using Line = std::vector<Span>;
 // after the last drawn cell.
 std::uint16_t draw_line(Buffer& buf, Rect area, const Line& line);
 
+// Rows a box's borders take, its top and its bottom: what lies inside is area.inner().
+inline constexpr std::uint16_t kBoxBorderRows = 2;
+
 // A single-line box around `area`, with an optional title on the top border
 // (after the top-left corner) and one on the bottom border (ending right before the
 // bottom-right corner). Titles are cut to the space between the corners.

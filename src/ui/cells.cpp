@@ -12,7 +12,6 @@ namespace {
 
 using namespace term::colors;
 using term::Span;
-using term::Style;
 
 // Field widths count characters, not bytes.
 std::string right_aligned(std::string_view text, std::size_t field) {

@@ -10,7 +10,7 @@ std::string fixed(double x, int decimals) {
   std::array<char, 400> buf;
   const auto result =
       std::to_chars(buf.data(), buf.data() + buf.size(), x, std::chars_format::fixed, decimals);
-  return std::string(buf.data(), result.ptr);
+  return {buf.data(), result.ptr};
 }
 
 std::string fmt_price(double x) {

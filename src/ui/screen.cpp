@@ -1,20 +1,31 @@
 #include "ui/screen.hpp"
 
+#include "term/rect.hpp"
+
 #include "ui/summary.hpp"
 #include "ui/table.hpp"
 
 namespace tapewatch::ui {
 
+namespace {
+
+// Where the table frame goes on `screen`: below the summary panel.
+term::Rect table_area(term::Rect screen) { return screen.below_rows(kSummaryRows); }
+
+}  // namespace
+
 void draw_screen(term::Buffer& buf, const App& app) {
   const term::Rect screen = buf.area();
   render_summary(buf, app, screen.top_rows(kSummaryRows));
-  const term::Rect below = screen.below_rows(kSummaryRows);
+  const term::Rect below = table_area(screen);
   if (!below.empty()) render_table(buf, app, below);
 }
 
 std::size_t page_size_for(std::optional<std::uint16_t> height) {
   if (!height) return 20;
-  return *height > kRowsAroundData ? *height - kRowsAroundData : 0;
+  // The width plays no part in where the rows go.
+  const std::optional<TableLayout> layout = table_layout(table_area(term::Rect{0, 0, 3, *height}));
+  return layout ? layout->data.height : 0;
 }
 
 }  // namespace tapewatch::ui

@@ -138,9 +138,9 @@ void render_summary(term::Buffer& buf, const App& app, term::Rect area) {
                  {{std::string(" v") + kVersion + " ", term::fg(kDarkGray)}});
   const term::Rect inner = area.inner();
   const MarketSummary summary = summarize(app);
-  const Line lines[] = {status_line(summary), sectors_line(summary), leaders_line(summary),
-                        highs_line(summary)};
-  for (std::uint16_t i = 0; i < 4 && i < inner.height; ++i) {
+  const std::array<Line, kSummaryLines> lines{status_line(summary), sectors_line(summary),
+                                              leaders_line(summary), highs_line(summary)};
+  for (std::uint16_t i = 0; i < kSummaryLines && i < inner.height; ++i) {
     term::draw_line(buf, inner.row(i), lines[i]);
   }
 }

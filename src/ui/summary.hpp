@@ -14,6 +14,10 @@
 
 namespace tapewatch::ui {
 
+// The summary panel's lines inside its box, and the rows the whole panel takes.
+inline constexpr std::uint16_t kSummaryLines = 4;
+inline constexpr std::uint16_t kSummaryRows = kSummaryLines + term::kBoxBorderRows;
+
 // The summary panel: a titled box over four lines counted afresh from every symbol
 // (connection and advancers, sectors, dollar-volume leaders, new highs).
 // Called with the App mutex held.

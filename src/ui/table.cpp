@@ -38,32 +38,31 @@ void draw_header(term::Buffer& buf, Rect row, const std::array<std::uint16_t, N>
 // Draws the rows of the window, formatting only those; `cells_of` turns one row
 // into its cells.
 template <typename Rows, std::size_t N, typename CellsOf>
-void draw_rows(term::Buffer& buf, Rect region, const Rows& rows, Window window,
+void draw_rows(term::Buffer& buf, Rect data, const Rows& rows, Window window,
                const std::array<std::uint16_t, N>& widths, CellsOf cells_of) {
   for (std::size_t i = window.first; i < window.end; ++i) {
     const std::size_t position = i - window.first;
     const Style background = row_background(position);
     auto cells = cells_of(*rows[i]);
     for (Span& cell : cells) cell.style = cell.style.with_bg(background.bg);
-    term::draw_table_row(buf, region.row(static_cast<std::uint16_t>(1 + position)), widths, cells,
+    term::draw_table_row(buf, data.row(static_cast<std::uint16_t>(position)), widths, cells,
                          background);
   }
 }
 
-// Draws the header and the visible rows into `region`; returns the view's size.
-std::size_t draw_view(term::Buffer& buf, const App& app, Rect region) {
-  const std::size_t data_rows = region.height - 1u;
+// Draws the header and the visible rows; returns the view's size.
+std::size_t draw_view(term::Buffer& buf, const App& app, const TableLayout& layout) {
   if (app.tab == kAfterHoursTab) {
     const std::vector<const AhRow*> rows = after_hours_rows(app);
-    draw_header(buf, region.row(0), kAfterHoursWidths, kAfterHoursHeader, kAfterHoursHeaderStyle);
-    draw_rows(buf, region, rows, visible_window(app.scroll, rows.size(), data_rows),
+    draw_header(buf, layout.header, kAfterHoursWidths, kAfterHoursHeader, kAfterHoursHeaderStyle);
+    draw_rows(buf, layout.data, rows, visible_window(app.scroll, rows.size(), layout.data.height),
               kAfterHoursWidths, after_hours_cells);
     return rows.size();
   }
   const std::vector<const SymbolRow*> rows = view_rows(app);
-  draw_header(buf, region.row(0), kRegularWidths, kRegularHeader, kRegularHeaderStyle);
-  draw_rows(buf, region, rows, visible_window(app.scroll, rows.size(), data_rows), kRegularWidths,
-            regular_cells);
+  draw_header(buf, layout.header, kRegularWidths, kRegularHeader, kRegularHeaderStyle);
+  draw_rows(buf, layout.data, rows, visible_window(app.scroll, rows.size(), layout.data.height),
+            kRegularWidths, regular_cells);
   return rows.size();
 }
 
@@ -94,18 +93,26 @@ term::Line tab_line(const App& app) {
   return line;
 }
 
+std::optional<TableLayout> table_layout(Rect area) {
+  const Rect inner = area.inner();
+  constexpr std::uint16_t kRowsAroundData = kRowsAboveHeader + kHeaderRows + kFooterRows;
+  if (inner.height < kRowsAroundData) return std::nullopt;
+  const Rect header = inner.below_rows(kRowsAboveHeader).top_rows(kHeaderRows);
+  const auto data_rows = static_cast<std::uint16_t>(inner.height - kRowsAroundData);
+  return TableLayout{
+      .tabs = inner.row(0),
+      .header = header,
+      .data = Rect{inner.x, header.bottom(), inner.width, data_rows},
+      .footer = inner.below_rows(static_cast<std::uint16_t>(inner.height - kFooterRows))};
+}
+
 void render_table(term::Buffer& buf, const App& app, Rect area) {
   term::draw_box(buf, area, Style{});
-  const Rect inner = area.inner();
-  if (inner.height < 4) return;
-  const Rect tabs = inner.row(0);
-  const Rect region{inner.x, static_cast<std::uint16_t>(inner.y + 2), inner.width,
-                    static_cast<std::uint16_t>(inner.height - 3)};
-  const Rect footer = inner.row(static_cast<std::uint16_t>(inner.height - 1));
-
-  term::draw_line(buf, tabs, tab_line(app));
-  const std::size_t row_count = draw_view(buf, app, region);
-  render_footer(buf, app.scroll, row_count, footer);
+  const std::optional<TableLayout> layout = table_layout(area);
+  if (!layout) return;
+  term::draw_line(buf, layout->tabs, tab_line(app));
+  const std::size_t row_count = draw_view(buf, app, *layout);
+  render_footer(buf, app.scroll, row_count, layout->footer);
 }
 
 }  // namespace tapewatch::ui

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
 #include "state/app.hpp"
 #include "term/buffer.hpp"
 #include "term/rect.hpp"
@@ -7,9 +11,26 @@
 
 namespace tapewatch::ui {
 
+// Rows inside the table frame's box other than the data rows: the tab line and the
+// blank row under it, then the header above the data rows and the footer below them.
+inline constexpr std::uint16_t kRowsAboveHeader = 2;
+inline constexpr std::uint16_t kHeaderRows = 1;
+inline constexpr std::uint16_t kFooterRows = 1;
+
+// Where the table frame drawn over `area` puts each part inside its box; nothing
+// when the box has no room for all the parts but the data rows. `data` holds
+// exactly the data rows drawn, so its height is also how far a page step scrolls.
+struct TableLayout {
+  term::Rect tabs;
+  term::Rect header;
+  term::Rect data;
+  term::Rect footer;
+};
+std::optional<TableLayout> table_layout(term::Rect area);
+
 // The table frame: a box holding the tab line, a blank row, the current view's
-// header and visible rows, and the footer. Only the box when fewer than 4 rows fit
-// inside. Called with the App mutex held.
+// header and visible rows, and the footer; only the box when table_layout() finds
+// no room. Called with the App mutex held.
 void render_table(term::Buffer& buf, const App& app, term::Rect area);
 
 // The tab labels, the selected one highlighted, then the search or filter in force.

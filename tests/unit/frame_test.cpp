@@ -2,6 +2,7 @@
 // styles of the cells that carry meaning.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -283,6 +284,24 @@ TEST(PageSize, FromTheTerminalHeight) {
   EXPECT_EQ(ui::page_size_for(12), 0u);
   EXPECT_EQ(ui::page_size_for(8), 0u);
   EXPECT_EQ(ui::page_size_for(std::nullopt), 20u);
+}
+
+// A page step scrolls by exactly the data rows the table draws, down to screens
+// with no room for any.
+TEST(PageSize, IsTheDataRowsTheTableDraws) {
+  App app{100};
+  for (int i = 0; i < 60; ++i) {
+    SymbolRow r = test::row("Z" + std::to_string(100 + i));
+    r.vol = 1000 - i;
+    app.symbols.insert_or_assign(r);
+  }
+  const std::array<std::uint16_t, 11> heights{1, 6, 8, 11, 12, 13, 14, 15, 21, 30, 50};
+  for (const std::uint16_t height : heights) {
+    const Buffer buf = compose(app, 100, height);
+    std::size_t drawn = 0;
+    for (std::uint16_t y = 0; y < height; ++y) drawn += buf.row_text(y).starts_with("│ Z1") ? 1 : 0;
+    EXPECT_EQ(ui::page_size_for(height), drawn) << "height " << height;
+  }
 }
 
 }  // namespace
