@@ -25,11 +25,7 @@ namespace {
 
 constexpr std::chrono::milliseconds kFrameWait{100};
 
-// A terminal operation that failed, with the step it failed in.
-struct Failure {
-  const char* step;
-  std::error_code error;
-};
+using Failure = term::StepFailure;
 
 class MainLoop {
  public:
@@ -58,8 +54,7 @@ class MainLoop {
 
  private:
   std::optional<Failure> run_until_quit() {
-    if (auto e = terminal_.enter_raw_mode()) return Failure{"entering raw mode", e};
-    if (auto e = terminal_.enter_screen()) return Failure{"entering the alternate screen", e};
+    if (auto failure = terminal_.start()) return failure;
     AppHandle app = make_shared_app(args_.max_rows);
     start_feed(runtime_.context(), args_, app);
 
@@ -82,7 +77,7 @@ class MainLoop {
       }
       if (quit) break;
     }
-    return shut_down();
+    return terminal_.give_back();
   }
 
   // Composes the frame under the App mutex and writes it after releasing it.
@@ -94,13 +89,6 @@ class MainLoop {
     }
     const std::string bytes = renderer_.frame(frame);
     return bytes.empty() ? std::error_code{} : terminal_.write(bytes);
-  }
-
-  std::optional<Failure> shut_down() {
-    if (auto e = terminal_.leave_raw_mode()) return Failure{"leaving raw mode", e};
-    if (auto e = terminal_.leave_screen()) return Failure{"leaving the alternate screen", e};
-    if (auto e = terminal_.show_cursor()) return Failure{"showing the cursor", e};
-    return std::nullopt;
   }
 
   const Args& args_;

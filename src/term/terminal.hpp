@@ -12,6 +12,12 @@
 
 namespace tapewatch::term {
 
+// A step of starting or giving back the terminal that failed, with its error.
+struct StepFailure {
+  const char* step;
+  std::error_code error;
+};
+
 struct Size {
   std::uint16_t width = 0;
   std::uint16_t height = 0;
@@ -34,6 +40,13 @@ class Terminal {
   // The normal screen, mouse reporting off (in the reverse order), flushed.
   std::error_code leave_screen();
   std::error_code show_cursor();
+
+  // Raw mode, then the alternate screen and the modes.
+  std::optional<StepFailure> start();
+  // The modes off and the normal screen, the cursor shown, and only then raw mode
+  // left: a mouse report sent before the terminal heard "off" still reaches us, not
+  // the shell. Stops at the first step that fails.
+  std::optional<StepFailure> give_back();
 
   // Puts the terminal back as far as it goes, ignoring failures: for leaving after
   // an error, so the user's shell is usable and the report readable.
