@@ -68,14 +68,13 @@ class MainLoop {
       std::error_code error;
       const std::optional<term::Event> event = events_.next(kFrameWait, error);
       if (error) return Failure{"reading input", error};
-      const auto* key = event ? std::get_if<term::KeyEvent>(&*event) : nullptr;
-      if (key == nullptr) continue;  // mouse, focus and paste do nothing
-      bool quit = false;
+      if (!event) continue;
+      Action action = Action::Stay;
       {
         std::lock_guard lock(app->mutex);
-        quit = handle_key(*key, app->app, page_size);
+        action = handle_event(*event, app->app, page_size);
       }
-      if (quit) break;
+      if (action == Action::Quit) break;
     }
     return terminal_.give_back();
   }

@@ -35,9 +35,10 @@ class Terminal {
   // Raw mode (the settings before it are kept for leave_raw_mode).
   std::error_code enter_raw_mode();
   std::error_code leave_raw_mode();
-  // The alternate screen, then mouse reporting, flushed.
+  // The alternate screen, then mouse reporting, then bracketed paste, flushed.
   std::error_code enter_screen();
-  // The normal screen, mouse reporting off (in the reverse order), flushed.
+  // Bracketed paste off, the normal screen, mouse reporting off (the reverse
+  // order), flushed.
   std::error_code leave_screen();
   std::error_code show_cursor();
 
@@ -71,9 +72,9 @@ class Terminal {
 
 // The sequences of entering and leaving, in their order.
 inline constexpr std::string_view kEnterScreen =
-    "\x1b[?1049h\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1015h\x1b[?1006h";
+    "\x1b[?1049h\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1015h\x1b[?1006h\x1b[?2004h";
 inline constexpr std::string_view kLeaveScreen =
-    "\x1b[?1049l\x1b[?1006l\x1b[?1015l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
+    "\x1b[?2004l\x1b[?1049l\x1b[?1006l\x1b[?1015l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
 inline constexpr std::string_view kShowCursor = "\x1b[?25h";
 
 }  // namespace tapewatch::term

@@ -101,6 +101,30 @@ TEST_F(Tmux, MouseAndPasteChangeNothing) {
   EXPECT_EQ(after.find("EXIT="), std::string::npos);
 }
 
+// A real paste: tmux brackets it only when the program asked for bracketed paste.
+TEST_F(Tmux, PastedTextIsNotTakenAsKeys) {
+  start(120, 30);
+  ASSERT_TRUE(wait_for_text("0/0"));
+  const std::string before = screen(true);
+  run(tmux("set-buffer -- '9q/x'"));
+  run(tmux("paste-buffer -p"));
+  keys("-l 5");  // a key after the paste is still a key
+  ASSERT_TRUE(wait_for_text("107m[5:Active]", true));
+  const std::string after = screen(true);
+  EXPECT_EQ(after.find("Search:"), std::string::npos);
+  EXPECT_EQ(after.find("EXIT="), std::string::npos);
+  // Only the tab line's selection moved: from 1:Volume to 5:Active, never to 9:AH.
+  keys("-l 1");
+  ASSERT_TRUE(wait_for_text("107m[1:Volume]", true));
+  EXPECT_EQ(screen(true), before);
+  // In search mode a paste types nothing either.
+  keys("-l /");
+  ASSERT_TRUE(wait_for_text("Search: _"));
+  run(tmux("paste-buffer -p"));
+  keys("-l a");
+  ASSERT_TRUE(wait_for_text("Search: a_"));
+}
+
 TEST_F(Tmux, QuitRestoresTheTerminal) {
   start();
   ASSERT_TRUE(wait_for_text("0/0"));
@@ -117,6 +141,11 @@ TEST_F(Tmux, QuitRestoresTheTerminal) {
   EXPECT_EQ(pane_flag("mouse_sgr_flag"), "0\n");
   EXPECT_EQ(pane_flag("mouse_standard_flag"), "0\n");
   EXPECT_EQ(pane_flag("cursor_flag"), "1\n");
+  // Bracketed paste is off: a paste echoes back without its markers.
+  run(tmux("set-buffer -- pasted"));
+  run(tmux("paste-buffer -p"));
+  ASSERT_TRUE(wait_for_text("pasted"));
+  EXPECT_EQ(screen().find("[200~"), std::string::npos) << screen();
 }
 
 TEST_F(Tmux, ControlCQuitsAndResizeRedraws) {
