@@ -111,6 +111,8 @@ bool handle_key(const KeyEvent& event, App& app, std::size_t page_size) {
 Action handle_event(const term::Event& event, App& app, std::size_t page_size) {
   const auto* key = std::get_if<KeyEvent>(&event);
   if (key == nullptr) return Action::Stay;
+  if (!app.search_mode && key->key == Key::Char && key->ch == U'z' && key->has(term::kControl))
+    return Action::Suspend;
   return handle_key(*key, app, page_size) ? Action::Quit : Action::Stay;
 }
 

@@ -13,9 +13,10 @@ namespace tapewatch {
 // Called with the App mutex held.
 bool handle_key(const term::KeyEvent& event, App& app, std::size_t page_size);
 
-enum class Action { Stay, Quit };
+enum class Action { Stay, Quit, Suspend };
 
-// One input event. A key goes to handle_key; mouse reports, focus changes and
+// One input event. Control-Z in normal mode suspends (in search mode it is typed
+// like any other character); other keys go to handle_key; mouse reports, focus changes and
 // pastes change nothing, whatever the mode: pasted text is never taken as keys.
 // Called with the App mutex held.
 Action handle_event(const term::Event& event, App& app, std::size_t page_size);

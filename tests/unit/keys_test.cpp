@@ -319,5 +319,15 @@ TEST(Keys, KeyEventsGoToHandleKey) {
   EXPECT_EQ(handle_event(term::Event{ch(U'q')}, app, 5), Action::Quit);
 }
 
+TEST(Keys, ControlZSuspendsInNormalModeAndIsTypedInSearchMode) {
+  App app{50};
+  EXPECT_EQ(handle_event(term::Event{ch(U'z', term::kControl)}, app, 5), Action::Suspend);
+  EXPECT_EQ(handle_event(term::Event{ch(U'z')}, app, 5), Action::Stay);
+  app.search_mode = true;
+  EXPECT_EQ(handle_event(term::Event{ch(U'z', term::kControl)}, app, 5), Action::Stay);
+  EXPECT_EQ(app.search, "z");
+  EXPECT_TRUE(app.search_mode);
+}
+
 }  // namespace
 }  // namespace tapewatch
