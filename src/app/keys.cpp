@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <variant>
 
 #include "state/views.hpp"
 #include "term/utf8.hpp"
@@ -105,6 +106,14 @@ bool handle_key(const KeyEvent& event, App& app, std::size_t page_size) {
     return false;
   }
   return handle_normal_key(event, app, page_size);
+}
+
+Action handle_event(const term::Event& event, App& app, std::size_t page_size) {
+  const auto* key = std::get_if<KeyEvent>(&event);
+  if (key == nullptr) return Action::Stay;
+  if (!app.search_mode && key->key == Key::Char && key->ch == U'z' && key->has(term::kControl))
+    return Action::Suspend;
+  return handle_key(*key, app, page_size) ? Action::Quit : Action::Stay;
 }
 
 }  // namespace tapewatch

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "state/app.hpp"
+#include "term/event.hpp"
 #include "term/key_event.hpp"
 
 namespace tapewatch {
@@ -11,5 +12,13 @@ namespace tapewatch {
 // the program is to quit. `page_size` is how many rows one page step moves.
 // Called with the App mutex held.
 bool handle_key(const term::KeyEvent& event, App& app, std::size_t page_size);
+
+enum class Action { Stay, Quit, Suspend };
+
+// One input event. Control-Z in normal mode suspends (in search mode it is typed
+// like any other character); other keys go to handle_key; mouse reports, focus changes and
+// pastes change nothing, whatever the mode: pasted text is never taken as keys.
+// Called with the App mutex held.
+Action handle_event(const term::Event& event, App& app, std::size_t page_size);
 
 }  // namespace tapewatch

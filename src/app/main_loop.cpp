@@ -1,7 +1,9 @@
 #include "app/main_loop.hpp"
 
 #include <unistd.h>
+
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -16,6 +18,7 @@
 #include "term/buffer.hpp"
 #include "term/events.hpp"
 #include "term/renderer.hpp"
+#include "term/signals.hpp"
 #include "term/terminal.hpp"
 #include "ui/screen.hpp"
 
@@ -25,11 +28,7 @@ namespace {
 
 constexpr std::chrono::milliseconds kFrameWait{100};
 
-// A terminal operation that failed, with the step it failed in.
-struct Failure {
-  const char* step;
-  std::error_code error;
-};
+using Failure = term::StepFailure;
 
 class MainLoop {
  public:
@@ -44,7 +43,7 @@ class MainLoop {
     std::string report;
     try {
       const std::optional<Failure> failure = run_until_quit();
-      if (!failure) return 0;
+      if (!failure) return exit_status_;
       report = std::string(failure->step) + ": " + failure->error.message();
     } catch (const std::exception& e) {
       // Out of memory while composing a frame, say: still no half-dead terminal.
@@ -58,12 +57,14 @@ class MainLoop {
 
  private:
   std::optional<Failure> run_until_quit() {
-    if (auto e = terminal_.enter_raw_mode()) return Failure{"entering raw mode", e};
-    if (auto e = terminal_.enter_screen()) return Failure{"entering the alternate screen", e};
+    if (auto e = signals_.install()) return Failure{"catching signals", e};
+    if (auto failure = terminal_.start()) return failure;
     AppHandle app = make_shared_app(args_.max_rows);
     start_feed(runtime_.context(), args_, app);
 
     while (true) {
+      if (auto failure = answer_signals()) return failure;
+      if (exit_status_ != 0) break;
       const std::optional<term::Size> size = terminal_.size();
       if (size) last_size_ = *size;  // a size that cannot be read keeps the last one
       const std::size_t page_size =
@@ -73,16 +74,50 @@ class MainLoop {
       std::error_code error;
       const std::optional<term::Event> event = events_.next(kFrameWait, error);
       if (error) return Failure{"reading input", error};
-      const auto* key = event ? std::get_if<term::KeyEvent>(&*event) : nullptr;
-      if (key == nullptr) continue;  // mouse, focus and paste do nothing
-      bool quit = false;
+      if (!event) continue;
+      Action action = Action::Stay;
       {
         std::lock_guard lock(app->mutex);
-        quit = handle_key(*key, app->app, page_size);
+        action = handle_event(*event, app->app, page_size);
       }
-      if (quit) break;
+      if (action == Action::Quit) break;
+      if (action == Action::Suspend) {
+        if (auto failure = suspend()) return failure;
+      }
     }
-    return shut_down();
+    if (exit_status_ != 0) {
+      // Whoever sent the signal wants us gone: no report even if the terminal
+      // itself has gone away (a hang-up).
+      if (terminal_.give_back()) terminal_.restore_best_effort();
+      return std::nullopt;
+    }
+    return terminal_.give_back();
+  }
+
+  // Signals arrive as bytes between frames. A stop request suspends; a continue
+  // without one (stopped by someone else) only redraws; the rest end the run.
+  std::optional<Failure> answer_signals() {
+    for (const int signo : signals_.take()) {
+      if (signo == SIGTSTP) {
+        if (auto failure = suspend()) return failure;
+      } else if (signo == SIGCONT) {
+        renderer_.forget();
+      } else {
+        exit_status_ = 128 + signo;
+        return std::nullopt;
+      }
+    }
+    return std::nullopt;
+  }
+
+  // Like a shell's job control expects: the terminal given back, the whole process
+  // stopped, and on continuing the terminal taken again and the frame drawn whole.
+  std::optional<Failure> suspend() {
+    if (auto failure = terminal_.give_back()) return failure;
+    raise(SIGSTOP);
+    if (auto failure = terminal_.start()) return failure;
+    renderer_.forget();
+    return std::nullopt;
   }
 
   // Composes the frame under the App mutex and writes it after releasing it.
@@ -96,19 +131,14 @@ class MainLoop {
     return bytes.empty() ? std::error_code{} : terminal_.write(bytes);
   }
 
-  std::optional<Failure> shut_down() {
-    if (auto e = terminal_.leave_raw_mode()) return Failure{"leaving raw mode", e};
-    if (auto e = terminal_.leave_screen()) return Failure{"leaving the alternate screen", e};
-    if (auto e = terminal_.show_cursor()) return Failure{"showing the cursor", e};
-    return std::nullopt;
-  }
-
   const Args& args_;
   Runtime& runtime_;
   term::Terminal terminal_;
   term::EventReader events_;
   term::Renderer renderer_;
   term::Size last_size_{80, 24};
+  term::SignalPipe signals_;
+  int exit_status_ = 0;  // 128 + the signal's number after a signal to end
 };
 
 }  // namespace

@@ -20,6 +20,12 @@ class Renderer {
   explicit Renderer(bool colors) : colors_(colors) {}
 
   std::string frame(const Buffer& next);
+  // The terminal's screen is no longer what the last frame left (it was handed to
+  // another program meanwhile): the next frame hides the cursor and redraws all.
+  void forget() {
+    started_ = false;
+    state_ = TerminalState{};
+  }
 
   // What the terminal holds between frames: the pen (unknown before the first
   // frame) and the cursor position (unknown after writing the last column).

@@ -45,11 +45,24 @@ std::error_code Terminal::leave_screen() {
 
 std::error_code Terminal::show_cursor() { return write(kShowCursor); }
 
+std::optional<StepFailure> Terminal::start() {
+  if (auto e = enter_raw_mode()) return StepFailure{"entering raw mode", e};
+  if (auto e = enter_screen()) return StepFailure{"entering the alternate screen", e};
+  return std::nullopt;
+}
+
+std::optional<StepFailure> Terminal::give_back() {
+  if (auto e = leave_screen()) return StepFailure{"leaving the alternate screen", e};
+  if (auto e = show_cursor()) return StepFailure{"showing the cursor", e};
+  if (auto e = leave_raw_mode()) return StepFailure{"leaving raw mode", e};
+  return std::nullopt;
+}
+
 void Terminal::restore_best_effort() {
   if (!saved_) return;  // raw mode never entered: nothing was changed
-  (void)leave_raw_mode();
   if (screen_entered_) (void)leave_screen();
   (void)show_cursor();
+  (void)leave_raw_mode();
 }
 
 std::optional<Size> Terminal::size() const {

@@ -12,6 +12,12 @@
 
 namespace tapewatch::term {
 
+// A step of starting or giving back the terminal that failed, with its error.
+struct StepFailure {
+  const char* step;
+  std::error_code error;
+};
+
 struct Size {
   std::uint16_t width = 0;
   std::uint16_t height = 0;
@@ -29,11 +35,19 @@ class Terminal {
   // Raw mode (the settings before it are kept for leave_raw_mode).
   std::error_code enter_raw_mode();
   std::error_code leave_raw_mode();
-  // The alternate screen, then mouse reporting, flushed.
+  // The alternate screen, then mouse reporting, then bracketed paste, flushed.
   std::error_code enter_screen();
-  // The normal screen, mouse reporting off (in the reverse order), flushed.
+  // Bracketed paste off, the normal screen, mouse reporting off (the reverse
+  // order), flushed.
   std::error_code leave_screen();
   std::error_code show_cursor();
+
+  // Raw mode, then the alternate screen and the modes.
+  std::optional<StepFailure> start();
+  // The modes off and the normal screen, the cursor shown, and only then raw mode
+  // left: a mouse report sent before the terminal heard "off" still reaches us, not
+  // the shell. Stops at the first step that fails.
+  std::optional<StepFailure> give_back();
 
   // Puts the terminal back as far as it goes, ignoring failures: for leaving after
   // an error, so the user's shell is usable and the report readable.
@@ -58,9 +72,9 @@ class Terminal {
 
 // The sequences of entering and leaving, in their order.
 inline constexpr std::string_view kEnterScreen =
-    "\x1b[?1049h\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1015h\x1b[?1006h";
+    "\x1b[?1049h\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1015h\x1b[?1006h\x1b[?2004h";
 inline constexpr std::string_view kLeaveScreen =
-    "\x1b[?1049l\x1b[?1006l\x1b[?1015l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
+    "\x1b[?2004l\x1b[?1049l\x1b[?1006l\x1b[?1015l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
 inline constexpr std::string_view kShowCursor = "\x1b[?25h";
 
 }  // namespace tapewatch::term

@@ -101,6 +101,30 @@ TEST_F(Tmux, MouseAndPasteChangeNothing) {
   EXPECT_EQ(after.find("EXIT="), std::string::npos);
 }
 
+// A real paste: tmux brackets it only when the program asked for bracketed paste.
+TEST_F(Tmux, PastedTextIsNotTakenAsKeys) {
+  start(120, 30);
+  ASSERT_TRUE(wait_for_text("0/0"));
+  const std::string before = screen(true);
+  run(tmux("set-buffer -- '9q/x'"));
+  run(tmux("paste-buffer -p"));
+  keys("-l 5");  // a key after the paste is still a key
+  ASSERT_TRUE(wait_for_text("107m[5:Active]", true));
+  const std::string after = screen(true);
+  EXPECT_EQ(after.find("Search:"), std::string::npos);
+  EXPECT_EQ(after.find("EXIT="), std::string::npos);
+  // Only the tab line's selection moved: from 1:Volume to 5:Active, never to 9:AH.
+  keys("-l 1");
+  ASSERT_TRUE(wait_for_text("107m[1:Volume]", true));
+  EXPECT_EQ(screen(true), before);
+  // In search mode a paste types nothing either.
+  keys("-l /");
+  ASSERT_TRUE(wait_for_text("Search: _"));
+  run(tmux("paste-buffer -p"));
+  keys("-l a");
+  ASSERT_TRUE(wait_for_text("Search: a_"));
+}
+
 TEST_F(Tmux, QuitRestoresTheTerminal) {
   start();
   ASSERT_TRUE(wait_for_text("0/0"));
@@ -117,6 +141,89 @@ TEST_F(Tmux, QuitRestoresTheTerminal) {
   EXPECT_EQ(pane_flag("mouse_sgr_flag"), "0\n");
   EXPECT_EQ(pane_flag("mouse_standard_flag"), "0\n");
   EXPECT_EQ(pane_flag("cursor_flag"), "1\n");
+  // Bracketed paste is off: a paste echoes back without its markers.
+  run(tmux("set-buffer -- pasted"));
+  run(tmux("paste-buffer -p"));
+  ASSERT_TRUE(wait_for_text("pasted"));
+  EXPECT_EQ(screen().find("[200~"), std::string::npos) << screen();
+}
+
+// The terminal as the program found it: normal screen, no mouse reports, the
+// cursor shown, echo and line editing on (the shell's stty -a after the exit).
+class TmuxSignals : public Tmux {
+ protected:
+  void expect_given_back() {
+    const std::string text = screen();
+    EXPECT_EQ(text.find("quillfern"), std::string::npos);
+    EXPECT_NE(text.find(" icanon "), std::string::npos) << text;
+    EXPECT_NE(text.find(" echo "), std::string::npos) << text;
+    EXPECT_EQ(pane_flag("alternate_on"), "0\n");
+    EXPECT_EQ(pane_flag("mouse_any_flag"), "0\n");
+    EXPECT_EQ(pane_flag("mouse_sgr_flag"), "0\n");
+    EXPECT_EQ(pane_flag("cursor_flag"), "1\n");
+  }
+};
+
+struct EndingSignal {
+  const char* name;
+  int status;
+  friend void PrintTo(const EndingSignal& s, std::ostream* os) { *os << s.name; }
+};
+
+class SignalFromOutside : public TmuxSignals, public testing::WithParamInterface<EndingSignal> {};
+
+TEST_P(SignalFromOutside, GivesTheTerminalBackAndExitsWith128PlusItsNumber) {
+  start();
+  ASSERT_TRUE(wait_for_text("0/0"));
+  const std::string pid = program_pid();
+  ASSERT_FALSE(pid.empty());
+  run(std::string("kill -") + GetParam().name + " " + pid);
+  ASSERT_TRUE(wait_for_text("EXIT=" + std::to_string(GetParam().status)));
+  expect_given_back();
+}
+
+INSTANTIATE_TEST_SUITE_P(Tmux, SignalFromOutside,
+                         testing::Values(EndingSignal{"TERM", 143}, EndingSignal{"HUP", 129},
+                                         EndingSignal{"INT", 130}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// Stopped and continued from outside, as a shell's job control does: the terminal
+// is given back while stopped, then taken again, the frame redrawn whole and keys
+// read raw (q quits without Enter).
+TEST_F(TmuxSignals, StopAndContinueFromOutside) {
+  start();
+  ASSERT_TRUE(wait_for_text("0/0"));
+  const std::string pid = program_pid();
+  ASSERT_FALSE(pid.empty());
+  run("kill -TSTP " + pid);
+  ASSERT_TRUE(wait_for_flag("alternate_on", "0"));
+  EXPECT_EQ(pane_flag("mouse_any_flag"), "0\n");
+  EXPECT_EQ(pane_flag("cursor_flag"), "1\n");
+  run("kill -CONT " + pid);
+  ASSERT_TRUE(wait_for_flag("alternate_on", "1"));
+  ASSERT_TRUE(wait_for_text("0/0"));
+  EXPECT_EQ(line(0).rfind("┌ quillfern Scanner ─", 0), 0u) << line(0);
+  EXPECT_EQ(pane_flag("mouse_any_flag"), "1\n");
+  EXPECT_EQ(pane_flag("cursor_flag"), "0\n");
+  keys("-l 9");
+  ASSERT_TRUE(wait_for_text("[9:AH]  "));
+  keys("-l q");
+  ASSERT_TRUE(wait_for_text("EXIT=0"));
+  expect_given_back();
+}
+
+// Control-Z suspends in normal mode; in search mode it is typed like other keys.
+TEST_F(TmuxSignals, ControlZSuspendsInNormalMode) {
+  start(120, 30);
+  ASSERT_TRUE(wait_for_text("0/0"));
+  keys("C-z");
+  ASSERT_TRUE(wait_for_flag("alternate_on", "0"));
+  EXPECT_EQ(pane_flag("cursor_flag"), "1\n");
+  run("kill -CONT " + program_pid());
+  ASSERT_TRUE(wait_for_text("0/0"));
+  keys("/ C-z");
+  ASSERT_TRUE(wait_for_text("Search: z_"));
+  EXPECT_EQ(pane_flag("alternate_on"), "1\n");
 }
 
 TEST_F(Tmux, ControlCQuitsAndResizeRedraws) {

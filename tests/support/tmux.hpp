@@ -84,6 +84,24 @@ class TmuxTest : public testing::Test {
     return wait_for([&text](const std::string& s) { return s.find(text) != std::string::npos; },
                     styles);
   }
+  // Polls a pane flag until it reads `value`; fails the test after the deadline.
+  bool wait_for_flag(const char* name, const std::string& value) {
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    std::string last;
+    while (std::chrono::steady_clock::now() < deadline) {
+      last = pane_flag(name);
+      if (last == value + "\n") return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    ADD_FAILURE() << name << " stayed " << last;
+    return false;
+  }
+  // The program's process id: the pane's shell runs it as its one child.
+  std::string program_pid() const {
+    std::string pid = run("pgrep -P " + pane_flag("pane_pid"));
+    while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' ')) pid.pop_back();
+    return pid;
+  }
   std::string line(int row) const {
     const std::vector<std::string> lines = split_lines(screen());
     return row < static_cast<int>(lines.size()) ? lines[static_cast<std::size_t>(row)] : "";

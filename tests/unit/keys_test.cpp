@@ -283,5 +283,51 @@ TEST(Keys, NeverTouchesTheData) {
   EXPECT_TRUE(app.connected);
 }
 
+// Mouse reports, focus changes and pastes leave every field as it was, in both
+// modes; a paste holding quit, tab, search and scroll keys among them.
+TEST(Keys, EventsOtherThanKeysChangeNothingInEitherMode) {
+  const std::vector<term::Event> events = {
+      term::PasteEvent{"q9/jk\x1b[B\r\x1b"}, term::PasteEvent{""},
+      term::MouseEvent{term::MouseEvent::Kind::ScrollDown, 0, 3, 4, term::kNoModifier},
+      term::FocusEvent{true}};
+  for (const bool search_mode : {false, true}) {
+    for (const term::Event& event : events) {
+      App app = app_with_rows(30);
+      app.connected = true;
+      app.tab = 2;
+      app.scroll = 4;
+      app.search = "ab";
+      app.search_mode = search_mode;
+      const auto symbols = app.symbols;
+      EXPECT_EQ(handle_event(event, app, 5), Action::Stay);
+      EXPECT_EQ(app.symbols, symbols);
+      EXPECT_EQ(app.search, "ab");
+      EXPECT_EQ(app.search_mode, search_mode);
+      EXPECT_EQ(app.tab, 2U);
+      EXPECT_EQ(app.scroll, 4U);
+      EXPECT_EQ(app.max_rows, 1000U);
+      EXPECT_TRUE(app.connected);
+      EXPECT_TRUE(app.ah_rows.empty());
+    }
+  }
+}
+
+TEST(Keys, KeyEventsGoToHandleKey) {
+  App app{50};
+  EXPECT_EQ(handle_event(term::Event{ch(U'9')}, app, 5), Action::Stay);
+  EXPECT_EQ(app.tab, 8U);
+  EXPECT_EQ(handle_event(term::Event{ch(U'q')}, app, 5), Action::Quit);
+}
+
+TEST(Keys, ControlZSuspendsInNormalModeAndIsTypedInSearchMode) {
+  App app{50};
+  EXPECT_EQ(handle_event(term::Event{ch(U'z', term::kControl)}, app, 5), Action::Suspend);
+  EXPECT_EQ(handle_event(term::Event{ch(U'z')}, app, 5), Action::Stay);
+  app.search_mode = true;
+  EXPECT_EQ(handle_event(term::Event{ch(U'z', term::kControl)}, app, 5), Action::Stay);
+  EXPECT_EQ(app.search, "z");
+  EXPECT_TRUE(app.search_mode);
+}
+
 }  // namespace
 }  // namespace tapewatch
