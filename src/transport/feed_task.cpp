@@ -51,7 +51,8 @@ asio::awaitable<void> run_feed(FeedTarget target, AppHandle app, FeedSettings se
     attempt = [&shared, &settings,
                url =
                    build_connection_url(target.ws_url, target.api_key)]() -> asio::awaitable<void> {
-      (void)co_await ws_connect_and_consume(url, shared, settings.roots_pem, settings.idle_timeout);
+      (void)co_await ws_connect_and_consume(url, shared, settings.roots_pem, settings.idle_timeout,
+                                            settings.ws_message_limit);
     };
   }
   // `app` keeps the state alive, and this frame keeps `settings`, while the loop runs.

@@ -4,6 +4,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "state/app.hpp"
 #include "transport/timeouts.hpp"
+#include "wire/protocol.hpp"
 
 namespace tapewatch {
 
@@ -32,6 +34,7 @@ struct FeedSettings {
   // Bounds each connection step and the silence on an open connection; the
   // connection pings after half of it.
   std::chrono::steady_clock::duration idle_timeout = kIdleTimeout;
+  std::size_t ws_message_limit = kMaxWsMessageBytes;  // the largest WebSocket message taken
 };
 
 // One connection attempt, from connecting until the connection ends. It sets

@@ -50,16 +50,17 @@ std::string host_header(const WsEndpoint& endpoint) {
 // text reaches apply_ws_message: text, and binary, ping or pong payloads that
 // are valid UTF-8, and the reason of a close message.
 template <typename Stream>
-asio::awaitable<error_code> handshake_and_consume(
-    websocket::stream<Stream>& ws, const WsEndpoint& endpoint, SharedApp& shared,
-    std::chrono::steady_clock::duration idle_timeout) {
+asio::awaitable<error_code> handshake_and_consume(websocket::stream<Stream>& ws,
+                                                  const WsEndpoint& endpoint, SharedApp& shared,
+                                                  std::chrono::steady_clock::duration idle_timeout,
+                                                  std::size_t max_message_bytes) {
   // From here the WebSocket layer keeps the time: a handshake that takes too
   // long fails, and a quiet connection is pinged after half the idle time and
   // ends when nothing at all arrives in the other half. The TCP deadline would
   // cut a healthy quiet connection, so it is lifted.
   beast::get_lowest_layer(ws).expires_never();
   ws.set_option(websocket::stream_base::timeout{idle_timeout, idle_timeout, true});
-  ws.read_message_max(kMaxWsMessageBytes);
+  ws.read_message_max(max_message_bytes);
   // Only the handshake's standard headers: Beast would add a User-Agent.
   ws.set_option(websocket::stream_base::decorator(
       [](websocket::request_type& request) { request.erase(beast::http::field::user_agent); }));
@@ -101,9 +102,10 @@ asio::awaitable<error_code> handshake_and_consume(
 
 }  // namespace
 
-asio::awaitable<error_code> ws_connect_and_consume(
-    const std::string& connection_url, SharedApp& shared, std::string_view roots_pem,
-    std::chrono::steady_clock::duration idle_timeout) {
+asio::awaitable<error_code> ws_connect_and_consume(const std::string& connection_url,
+                                                   SharedApp& shared, std::string_view roots_pem,
+                                                   std::chrono::steady_clock::duration idle_timeout,
+                                                   std::size_t max_message_bytes) {
   const std::optional<WsEndpoint> endpoint = parse_ws_url(connection_url);
   if (!endpoint) co_return asio::error::invalid_argument;
 
@@ -113,13 +115,15 @@ asio::awaitable<error_code> ws_connect_and_consume(
       endpoint->host, endpoint->port, asio::redirect_error(asio::use_awaitable, ec));
   if (ec) co_return ec;
   if (addresses.empty()) co_return asio::error::host_not_found;
-  co_return co_await ws_connect_resolved(*endpoint, addresses, shared, roots_pem, idle_timeout);
+  co_return co_await ws_connect_resolved(*endpoint, addresses, shared, roots_pem, idle_timeout,
+                                         max_message_bytes);
 }
 
 asio::awaitable<error_code> ws_connect_resolved(const WsEndpoint& endpoint,
                                                 const tcp::resolver::results_type& addresses,
                                                 SharedApp& shared, std::string_view roots_pem,
-                                                std::chrono::steady_clock::duration idle_timeout) {
+                                                std::chrono::steady_clock::duration idle_timeout,
+                                                std::size_t max_message_bytes) {
   const auto executor = co_await asio::this_coro::executor;
   error_code ec;
   if (!endpoint.tls) {
@@ -130,7 +134,7 @@ asio::awaitable<error_code> ws_connect_resolved(const WsEndpoint& endpoint,
     co_await beast::get_lowest_layer(ws).async_connect(
         addresses, asio::redirect_error(asio::use_awaitable, ec));
     if (ec) co_return ec;
-    co_return co_await handshake_and_consume(ws, endpoint, shared, idle_timeout);
+    co_return co_await handshake_and_consume(ws, endpoint, shared, idle_timeout, max_message_bytes);
   }
 
   // A fresh TLS configuration for every attempt; nothing is resumed.
@@ -153,7 +157,7 @@ asio::awaitable<error_code> ws_connect_resolved(const WsEndpoint& endpoint,
   co_await tls.async_handshake(ssl::stream_base::client,
                                asio::redirect_error(asio::use_awaitable, ec));
   if (ec) co_return ec;
-  co_return co_await handshake_and_consume(ws, endpoint, shared, idle_timeout);
+  co_return co_await handshake_and_consume(ws, endpoint, shared, idle_timeout, max_message_bytes);
 }
 
 }  // namespace tapewatch

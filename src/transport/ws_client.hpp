@@ -26,16 +26,19 @@ inline constexpr std::size_t kKeptWsBufferBytes = std::size_t{4} << 20U;
 // Returns why the attempt ended, for tests; the feed task discards it.
 // `idle_timeout` bounds the TCP connect, the TLS and WebSocket handshakes, and
 // the silence while receiving: the client pings after half of it, and a server
-// that answers nothing within the other half has gone.
+// that answers nothing within the other half has gone. A message larger than
+// `max_message_bytes` ends the attempt.
 boost::asio::awaitable<boost::system::error_code> ws_connect_and_consume(
     const std::string& connection_url, SharedApp& shared, std::string_view roots_pem,
-    std::chrono::steady_clock::duration idle_timeout = kIdleTimeout);
+    std::chrono::steady_clock::duration idle_timeout = kIdleTimeout,
+    std::size_t max_message_bytes = kMaxWsMessageBytes);
 
 // The same attempt from the resolved addresses on: each is tried in order and the
 // first that accepts the connection is used.
 boost::asio::awaitable<boost::system::error_code> ws_connect_resolved(
     const WsEndpoint& endpoint, const boost::asio::ip::tcp::resolver::results_type& addresses,
     SharedApp& shared, std::string_view roots_pem,
-    std::chrono::steady_clock::duration idle_timeout = kIdleTimeout);
+    std::chrono::steady_clock::duration idle_timeout = kIdleTimeout,
+    std::size_t max_message_bytes = kMaxWsMessageBytes);
 
 }  // namespace tapewatch

@@ -34,6 +34,8 @@ using test::TestPki;
 
 constexpr auto kRetryDelay = 200ms;
 constexpr auto kShortIdle = 1000ms;
+// The WebSocket message limit, scaled down from the program's 64 MiB as the idle time is.
+constexpr std::size_t kWsMessageLimit = std::size_t{1} << 20U;
 constexpr std::size_t kFaultyRows = 20;
 constexpr std::size_t kGoodRows = 30;  // tells the good server's rows from the faulty one's
 
@@ -127,7 +129,8 @@ class FaultMatrix : public testing::TestWithParam<FaultCase> {
   std::unique_ptr<FeedRunner> start_feed(const sim::Simulator& server) const {
     const std::string roots = certificates_->pki.ca_pem();
     if (GetParam().transport == Transport::wss) {
-      return std::make_unique<FeedRunner>(server.url(), kRetryDelay, roots, kShortIdle);
+      return std::make_unique<FeedRunner>(server.url(), kRetryDelay, roots, kShortIdle,
+                                          kWsMessageLimit);
     }
     return FeedRunner::quic(server.quic_url(), "", kRetryDelay, roots, kShortIdle);
   }
@@ -270,11 +273,12 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         FaultCase{"wss_junk_text_messages", wss, stays_connected,
                   [](sim::SimOptions& o, const Certificates&) { o.faults.junk_every = 1; }},
-        // Sent in fragments: the client takes them up to its 64 MiB limit, then fails the
-        // connection.
+        // Sent in fragments: the client takes them up to its limit (64 MiB, scaled down
+        // here), then fails the connection.
         FaultCase{"wss_message_over_the_size_limit", wss, ends_after_a_while,
                   [](sim::SimOptions& o, const Certificates&) {
                     o.faults.oversize_after = kAfterSnapshot;
+                    o.faults.oversize_bytes = kWsMessageLimit + 1;
                   }},
         FaultCase{"wss_burst_of_10000_then_close", wss, ends_after_a_while,
                   [](sim::SimOptions& o, const Certificates&) {

@@ -90,16 +90,19 @@ TEST(WsFeed, BinaryPingAndCloseReasonReachTheState) {
 }
 
 // A message of exactly the limit is applied, whatever its size; one byte more
-// ends the attempt, and the rows already applied stay.
+// ends the attempt, and the rows already applied stay. The program's 64 MiB is
+// scaled down to 1 MiB here; the limit is set on purpose, past Beast's default.
 TEST(WsFeed, TheLargestMessageIsAppliedAndOneByteMoreEndsTheAttempt) {
+  static_assert(kMaxWsMessageBytes == std::size_t{64} << 20U);
+  constexpr std::size_t kLimit = std::size_t{1} << 20U;
   const auto padded_to = [](std::string text, std::size_t size) {
     text.insert(text.size() - 1, size - text.size(), ' ');  // JSON white space before the '}'
     return text;
   };
   ScriptedWsServer server(
-      {{WsStep::Text, padded_to(kSnapshotAB, kMaxWsMessageBytes)},
-       {WsStep::Text, padded_to(message("update", minimal_row("C")), kMaxWsMessageBytes + 1)}});
-  FeedTask feed(server.url(), 10s);
+      {{WsStep::Text, padded_to(kSnapshotAB, kLimit)},
+       {WsStep::Text, padded_to(message("update", minimal_row("C")), kLimit + 1)}});
+  FeedTask feed(server.url(), 10s, "", kIdleTimeout, kLimit);
   ASSERT_TRUE(eventually([&] { return feed.symbols().size() == 2; }, 30s));
   ASSERT_TRUE(eventually([&] { return !feed.connected(); }, 30s));
   EXPECT_EQ(feed.symbols(), (std::set<std::string>{"A", "B"}));

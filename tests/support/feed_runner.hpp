@@ -23,12 +23,15 @@ class FeedRunner {
   explicit FeedRunner(std::string url,
                       std::chrono::milliseconds retry_delay = std::chrono::milliseconds(100),
                       std::string roots_pem = "",
-                      std::chrono::steady_clock::duration idle_timeout = kIdleTimeout)
+                      std::chrono::steady_clock::duration idle_timeout = kIdleTimeout,
+                      std::size_t ws_message_limit = kMaxWsMessageBytes)
       : roots_pem_(std::move(roots_pem)), app_(make_shared_app(50)) {
     FeedTarget target;
     target.ws_url = std::move(url);
     boost::asio::co_spawn(
-        io_, run_feed(std::move(target), app_, FeedSettings{roots_pem_, retry_delay, idle_timeout}),
+        io_,
+        run_feed(std::move(target), app_,
+                 FeedSettings{roots_pem_, retry_delay, idle_timeout, ws_message_limit}),
         boost::asio::detached);
     thread_ = std::thread([this] { io_.run(); });
   }

@@ -18,20 +18,36 @@ std::atomic<std::size_t> live_bytes{
     0};  // what operator new handed out and delete has not taken back
 }  // namespace
 
-void* operator new(std::size_t size) {
+// Every form of new and delete is replaced, so that nothing allocated by one
+// allocator (the sanitizer's own forms, say) is freed by another.
+namespace {
+void* counted_new(std::size_t size) noexcept {
   std::size_t seen = largest_request.load();
   while (size > seen && !largest_request.compare_exchange_weak(seen, size)) {
   }
   void* p = std::malloc(size == 0 ? 1 : size);
-  if (p == nullptr) throw std::bad_alloc();
-  live_bytes += malloc_usable_size(p);
+  if (p != nullptr) live_bytes += malloc_usable_size(p);
   return p;
 }
-void operator delete(void* p) noexcept {
+void counted_delete(void* p) noexcept {
   if (p != nullptr) live_bytes -= malloc_usable_size(p);
   std::free(p);
 }
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (void* p = counted_new(size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return counted_new(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return counted_new(size); }
+void operator delete(void* p) noexcept { counted_delete(p); }
+void operator delete[](void* p) noexcept { counted_delete(p); }
+void operator delete(void* p, std::size_t) noexcept { counted_delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { counted_delete(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { counted_delete(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { counted_delete(p); }
 
 namespace tapewatch {
 namespace {
