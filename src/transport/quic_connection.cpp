@@ -19,10 +19,10 @@ using udp = asio::ip::udp;
 // while one is read, each holding at most its window until it is read. The
 // stream being read reopens its window as it is consumed, and ngtcp2 widens the
 // window of a stream that is read quickly, up to the largest message.
-constexpr std::uint64_t kStreamWindow = 256 * 1024;
-constexpr std::uint64_t kMaxStreamWindow = 4 * 1024 * 1024;
-constexpr std::uint64_t kConnectionWindow = 16 * 1024 * 1024;
-constexpr std::uint64_t kMaxConnectionWindow = 32 * 1024 * 1024;
+constexpr std::uint64_t kStreamWindow = 256 * 1024ULL;
+constexpr std::uint64_t kMaxStreamWindow = 4ULL * 1024 * 1024;
+constexpr std::uint64_t kConnectionWindow = 16ULL * 1024 * 1024;
+constexpr std::uint64_t kMaxConnectionWindow = 32ULL * 1024 * 1024;
 constexpr std::uint64_t kWaitingStreams = 100;
 
 // The length of our own connection IDs; QUIC allows up to 20 bytes.

@@ -23,7 +23,7 @@ using asio::ip::udp;
 namespace {
 
 constexpr std::size_t kConnectionIdLength = 18;  // of the IDs this server issues
-constexpr std::size_t kMaxDatagram = 64 * 1024;
+constexpr std::size_t kMaxDatagram = std::size_t{64} * 1024;
 
 const TlsFiles& tls_files(const SimOptions& options) {
   if (!options.tls)

@@ -20,7 +20,7 @@ namespace {
 constexpr std::size_t kConnectionIdLength = 18;
 constexpr std::size_t kMaxUnsentStreams =
     16;  // the feed waits while this many streams are not yet sent
-constexpr std::size_t kPacketBuffer = 64 * 1024;
+constexpr std::size_t kPacketBuffer = std::size_t{64} * 1024;
 constexpr std::uint64_t kResetError = 0x11;
 constexpr std::uint64_t kStoppingError = 0;
 
@@ -96,7 +96,7 @@ ngtcp2_transport_params QuicServerConnection::transport_params(const ngtcp2_pkt_
   params.initial_max_streams_bidi = 1;
   params.initial_max_streams_uni = 0;
   params.initial_max_stream_data_bidi_remote = kMaxRequestLine;
-  params.initial_max_data = 1024 * 1024;
+  params.initial_max_data = std::uint64_t{1024} * 1024;
   params.max_idle_timeout = 30 * NGTCP2_SECONDS;
   params.original_dcid = initial.dcid;
   params.original_dcid_present = 1;

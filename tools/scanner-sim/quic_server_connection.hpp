@@ -87,14 +87,14 @@ class QuicServerConnection : public std::enable_shared_from_this<QuicServerConne
 
  private:
   enum class State { open, closing, gone };
-  static constexpr std::size_t kMaxRequestLine = 64 * 1024;  // more than any key needs
+  static constexpr std::size_t kMaxRequestLine = std::size_t{64} * 1024;  // more than any key needs
 
   bool set_up(const ngtcp2_pkt_hd& initial, const boost::asio::ip::udp::endpoint& local);
   ngtcp2_transport_params transport_params(const ngtcp2_pkt_hd& initial);
   void report_request();
   boost::asio::awaitable<void> wait_for_change();
   void flush();
-  void send_packets(ngtcp2_tstamp now);
+  void send_packets(ngtcp2_tstamp timestamp);
   bool reset_half_sent_streams();
   void fail(int liberr);
   void close_with(const ngtcp2_ccerr& error);

@@ -103,7 +103,7 @@ class Session final : public SessionBase, public FeedSink {
 
     beast::flat_buffer buffer;
     http::request_parser<http::string_body> parser;
-    parser.body_limit(8 * 1024);
+    parser.body_limit(std::uint64_t{8} * 1024);
     co_await http::async_read(ws_.next_layer(), buffer, parser, asio::use_awaitable);
     const auto& request = parser.get();
     context_.log.record_target(std::string(request.target()));

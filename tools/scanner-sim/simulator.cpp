@@ -154,7 +154,14 @@ struct Simulator::Impl {
 
 Simulator::Simulator(SimOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
 
-Simulator::~Simulator() { stop(); }
+Simulator::~Simulator() {
+  // Stopping joins the server's thread, which can throw; a destructor must not,
+  // and by then nobody is left to tell.
+  try {
+    stop();
+  } catch (...) {
+  }
+}
 
 void Simulator::stop() { impl_->stop(); }
 
