@@ -1,0 +1,69 @@
+// How long the QUIC transport waits on a server that stops doing its part:
+// against the simulator's QUIC faults on loopback, with the idle timeout scaled
+// down through the feed settings as the program's own figure would be.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "scanner-sim/simulator.hpp"
+#include "support/eventually.hpp"
+#include "support/feed_runner.hpp"
+#include "support/test_pki.hpp"
+
+namespace tapewatch {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using test::CertFiles;
+using test::CertRequest;
+using test::eventually;
+using test::FeedRunner;
+using test::TestPki;
+
+constexpr std::size_t kSymbols = 20;
+
+class QuicDeadlines : public testing::Test {
+ protected:
+  sim::SimOptions serving() {
+    sim::SimOptions options;
+    options.symbols = kSymbols;
+    options.tls = sim::TlsFiles{cert_.chain, cert_.key};
+    options.quic.port = 0;
+    return options;
+  }
+
+  std::unique_ptr<FeedRunner> feed(const sim::Simulator& simulator, Clock::duration idle_timeout) {
+    return FeedRunner::quic(simulator.quic_url(), "", 100ms, pki_.ca_pem(), idle_timeout);
+  }
+
+  TestPki pki_;
+  CertFiles cert_ = pki_.issue("good", CertRequest{"127.0.0.1", {"localhost"}, {"127.0.0.1"}});
+};
+
+// A server that goes silent right after the snapshot is noticed within the idle
+// timeout of its last packet, like the WebSocket side. With a 4 s timeout the
+// keep-alive PING goes out at 2 s; were the silence counted from that PING, as
+// ngtcp2's idle timer does, the attempt would end only at 6 s. The bound of
+// 5.2 s leaves 1.2 s for a loaded machine and still fails that.
+TEST_F(QuicDeadlines, VanishedServerIsNoticedWithinTheIdleTimeout) {
+  constexpr auto kIdle = 4s;
+  sim::SimOptions options = serving();
+  options.quic.vanish_after = 1;  // the snapshot, acknowledged; then silence
+  sim::Simulator simulator(options);
+  auto runner = feed(simulator, kIdle);
+  ASSERT_TRUE(
+      eventually([&] { return runner->connected() && runner->symbols().size() == kSymbols; }));
+  const auto last_packet = Clock::now();  // the snapshot's last packet was no later
+
+  ASSERT_TRUE(eventually([&] { return !runner->connected(); }, 20s));
+  const auto noticed_after = Clock::now() - last_packet;
+  EXPECT_LT(noticed_after, 5200ms);
+  EXPECT_GE(noticed_after, kIdle - 500ms) << "only the silence ends it";
+}
+
+}  // namespace
+}  // namespace tapewatch
