@@ -59,10 +59,12 @@ class QuicConnection {
 
   boost::asio::awaitable<std::variant<std::int64_t, QuicFailure>> open_bidi_stream();
   // Sends all of `bytes` on the stream without finishing it; returns once
-  // ngtcp2 has taken every byte. The bytes are kept until the connection ends.
+  // ngtcp2 has taken every byte, or fails after the idle timeout. The bytes
+  // are kept until the connection ends.
   boost::asio::awaitable<Failure> write_all(std::int64_t stream, std::string bytes);
 
-  // Waits until the stream has unread bytes, has ended or has failed.
+  // Waits until the stream has unread bytes, has ended or has failed; after
+  // the idle timeout without any, the connection fails.
   boost::asio::awaitable<StreamChunk> read(std::int64_t stream);
   // Marks `count` bytes of the last read as used, which reopens the flow
   // control window by as much.

@@ -65,5 +65,43 @@ TEST_F(QuicDeadlines, VanishedServerIsNoticedWithinTheIdleTimeout) {
   EXPECT_GE(noticed_after, kIdle - 500ms) << "only the silence ends it";
 }
 
+// Past the handshake the server acknowledges our PINGs, so the connection never
+// goes idle: a wait on a server that stops its part must end by itself, after
+// the idle timeout, for the retry to take over. Three attempts within 20 s at a
+// 1 s timeout; without the bound the first attempt waits for ever.
+struct StallCase {
+  const char* name;
+  void (*fault)(sim::QuicOptions&);
+  bool connects;  // the key is accepted before the stall
+};
+
+class QuicStall : public QuicDeadlines, public testing::WithParamInterface<StallCase> {};
+
+TEST_P(QuicStall, AttemptEndsAndTheRetryConnectsAgain) {
+  sim::SimOptions options = serving();
+  GetParam().fault(options.quic);
+  sim::Simulator simulator(options);
+  auto runner = feed(simulator, 1s);
+  bool ever_connected = false;
+  EXPECT_TRUE(eventually(
+      [&] {
+        ever_connected = ever_connected || runner->connected();
+        return simulator.quic_auth_lines().size() >= 3;
+      },
+      20s));
+  EXPECT_EQ(ever_connected, GetParam().connects);
+  if (GetParam().connects) {
+    EXPECT_EQ(runner->symbols().size(), kSymbols) << "the snapshot stays";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, QuicStall,
+    testing::Values(StallCase{"auth_line_never_answered",
+                              [](sim::QuicOptions& quic) { quic.silent_auth = true; }, false},
+                    StallCase{"message_stream_stops_halfway",
+                              [](sim::QuicOptions& quic) { quic.stall_message = 2; }, true}),
+    [](const testing::TestParamInfo<StallCase>& param) { return std::string(param.param.name); });
+
 }  // namespace
 }  // namespace tapewatch

@@ -66,6 +66,9 @@ struct QuicOptions {
       false;  // CONNECTION_CLOSE (CONNECTION_REFUSED) on the client's first packet
   std::optional<std::uint64_t>
       reset_message;  // 1-based: send half of that message, then RESET_STREAM
+  std::optional<std::uint64_t>
+      stall_message;         // 1-based: send half of that message, then nothing more on it
+  bool silent_auth = false;  // take the auth line and never answer it
 };
 
 struct SimOptions {

@@ -69,8 +69,11 @@ class QuicFeedSink final : public FeedSink {
   // One stream with its FIN. Returns whether the feed goes on.
   asio::awaitable<bool> send_stream(std::string payload) {
     ++messages_;
-    const bool reset = quic_.reset_message == messages_;
-    const bool sent = co_await connection_->send_stream(std::move(payload), reset);
+    using Half = QuicServerConnection::Half;
+    const Half half = quic_.reset_message == messages_   ? Half::then_reset
+                      : quic_.stall_message == messages_ ? Half::then_stall
+                                                         : Half::none;
+    const bool sent = co_await connection_->send_stream(std::move(payload), half);
     if (!sent) co_return false;
     const bool going = co_await after_message();
     co_return going;
@@ -115,6 +118,7 @@ void answer_auth_line(std::shared_ptr<QuicServerConnection> connection, std::str
   const bool accepted = accepts_auth_line(line, options);
   QuicLog& log = connection->log();
   log.record_auth_line(std::move(line));
+  if (options.quic.silent_auth) return;  // the connection stays open, unanswered
   ++(accepted ? log.accepted : log.refused);
   connection->answer(auth_reply(accepted, options.quic), options.quic.finish_after_reply);
   const auto executor = connection->executor();
