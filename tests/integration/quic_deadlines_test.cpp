@@ -44,25 +44,25 @@ class QuicDeadlines : public testing::Test {
   CertFiles cert_ = pki_.issue("good", CertRequest{"127.0.0.1", {"localhost"}, {"127.0.0.1"}});
 };
 
-// A server that goes silent right after the snapshot is noticed within the idle
-// timeout of its last packet, like the WebSocket side. With a 4 s timeout the
-// keep-alive PING goes out at 2 s; were the silence counted from that PING, as
-// ngtcp2's idle timer does, the attempt would end only at 6 s. The bound of
-// 5.2 s leaves 1.2 s for a loaded machine and still fails that.
+// A quiet server that vanishes is noticed within the idle timeout of its last
+// packet, like the WebSocket side. With a 4 s timeout the client PINGs 2 s after
+// the auth reply; the ACK is the last packet, the server vanishes at 3 s. The
+// next PING, at 4 s, restarts ngtcp2's own idle timer: counted from it the
+// attempt would end at 8 s, not 6 s. The bound of 7.2 s leaves 1.2 s for a
+// loaded machine and still fails that.
 TEST_F(QuicDeadlines, VanishedServerIsNoticedWithinTheIdleTimeout) {
   constexpr auto kIdle = 4s;
   sim::SimOptions options = serving();
-  options.quic.vanish_after = 1;  // the snapshot, acknowledged; then silence
+  options.quic.vanish_after_quiet = 3s;
   sim::Simulator simulator(options);
   auto runner = feed(simulator, kIdle);
-  ASSERT_TRUE(
-      eventually([&] { return runner->connected() && runner->symbols().size() == kSymbols; }));
-  const auto last_packet = Clock::now();  // the snapshot's last packet was no later
+  ASSERT_TRUE(eventually([&] { return runner->connected(); }));
+  const auto replied = Clock::now();
 
   ASSERT_TRUE(eventually([&] { return !runner->connected(); }, 20s));
-  const auto noticed_after = Clock::now() - last_packet;
-  EXPECT_LT(noticed_after, 5200ms);
-  EXPECT_GE(noticed_after, kIdle - 500ms) << "only the silence ends it";
+  const auto noticed_after = Clock::now() - replied;
+  EXPECT_LT(noticed_after, 7200ms);
+  EXPECT_GE(noticed_after, kIdle) << "only the silence ends it";
 }
 
 // Past the handshake the server acknowledges our PINGs, so the connection never

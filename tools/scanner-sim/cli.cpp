@@ -183,6 +183,10 @@ class QuicFlags {
                              "Fault: once N message streams are acknowledged, ignore the "
                              "connection: no close, silence")
                   ->default_str("off");
+    quiet_vanish_ = app.add_option("--quic-vanish-after-ms", vanish_after_ms_,
+                                   "Fault: after the auth reply, send no message for MS ms, then "
+                                   "ignore the connection")
+                        ->default_str("off");
     reset_ = app.add_option("--quic-reset-message", reset_message_,
                             "Fault: send half of the Nth message stream (from 1), then reset it")
                  ->default_str("off")
@@ -205,6 +209,7 @@ class QuicFlags {
     if (*vanish_) quic.vanish_after = vanish_after_;
     if (*reset_) quic.reset_message = reset_message_;
     if (*stall_) quic.stall_message = stall_message_;
+    if (*quiet_vanish_) quic.vanish_after_quiet = std::chrono::milliseconds(vanish_after_ms_);
   }
 
  private:
@@ -214,12 +219,14 @@ class QuicFlags {
   std::uint64_t vanish_after_ = 0;
   std::uint64_t reset_message_ = 0;
   std::uint64_t stall_message_ = 0;
+  std::uint64_t vanish_after_ms_ = 0;
   CLI::Option* port_ = nullptr;
   CLI::Option* alpn_ = nullptr;
   CLI::Option* close_ = nullptr;
   CLI::Option* vanish_ = nullptr;
   CLI::Option* reset_ = nullptr;
   CLI::Option* stall_ = nullptr;
+  CLI::Option* quiet_vanish_ = nullptr;
 };
 
 }  // namespace

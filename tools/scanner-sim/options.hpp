@@ -60,6 +60,8 @@ struct QuicOptions {
   std::string close_reason = "simulator closing";
   std::optional<std::uint64_t>
       vanish_after;  // once this many messages are acknowledged, ignore the connection
+  std::optional<std::chrono::milliseconds>
+      vanish_after_quiet;  // stay quiet this long after the auth reply, then ignore the connection
   std::optional<std::uint64_t>
       stateless_reset_after;  // once this many are acknowledged, a stateless reset
   bool close_during_handshake =

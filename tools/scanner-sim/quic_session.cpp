@@ -35,6 +35,7 @@ class QuicFeedSink final : public FeedSink {
       : connection_(std::move(connection)), quic_(connection_->context().options.quic) {}
 
   asio::awaitable<bool> begin() override {
+    if (quic_.vanish_after_quiet) co_return co_await vanish_after_quiet();
     bool going = co_await after_message();  // a fault set to 0 messages
     for (const std::string& payload : quic_.scripted_streams) {
       if (!going) co_return false;
@@ -77,6 +78,15 @@ class QuicFeedSink final : public FeedSink {
     if (!sent) co_return false;
     const bool going = co_await after_message();
     co_return going;
+  }
+
+  // The client's keep-alive PINGs are acknowledged meanwhile, so the last
+  // packet it gets is such an ACK.
+  asio::awaitable<bool> vanish_after_quiet() {
+    const auto until = FeedSchedule::Clock::now() + *quic_.vanish_after_quiet;
+    const bool going = co_await connection_->sleep_until(until);
+    if (going) connection_->vanish();
+    co_return false;
   }
 
   // Applies the count-based faults once `messages_` streams are acknowledged.
