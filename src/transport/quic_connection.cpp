@@ -152,8 +152,12 @@ QuicConnection::Failure QuicConnection::create_connection(
   const int rc = ngtcp2_conn_client_new(&conn_, &destination, &source, &path_, NGTCP2_PROTO_VER_V1,
                                         &client_callbacks, &settings, &params, nullptr, this);
   if (rc != 0) return QuicFailure{std::string("QUIC connection: ") + ngtcp2_strerror(rc)};
+  idle_timeout_ = idle_timeout;
   ngtcp2_conn_set_tls_native_handle(conn_, tls_->session());
-  // Keeps a quiet but living connection from reaching the idle limit.
+  // Keeps a quiet but living connection from reaching the idle limit. ngtcp2's
+  // own idle timer restarts when this PING goes out, so it would notice a
+  // vanished server only after one and a half times the limit: step() checks
+  // the silence itself.
   ngtcp2_conn_set_keep_alive_timeout(conn_, to_quic_duration(idle_timeout / 2));
   return std::nullopt;
 }

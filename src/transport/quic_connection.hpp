@@ -45,8 +45,8 @@ class QuicConnection {
 
   // A new socket bound to the wildcard address of the server's family, a new
   // TLS session and a new connection; nothing is sent yet. `idle_timeout`
-  // bounds the handshake and the silence on the open connection, which pings
-  // after half of it.
+  // bounds the handshake, the silence on the open connection (which pings
+  // after half of it) and each wait below but accept_uni_stream().
   static std::variant<std::unique_ptr<QuicConnection>, QuicFailure> open(
       const boost::asio::any_io_executor& executor, const QuicTarget& target,
       std::string_view roots_pem, std::chrono::steady_clock::duration idle_timeout = kIdleTimeout);
@@ -59,10 +59,12 @@ class QuicConnection {
 
   boost::asio::awaitable<std::variant<std::int64_t, QuicFailure>> open_bidi_stream();
   // Sends all of `bytes` on the stream without finishing it; returns once
-  // ngtcp2 has taken every byte. The bytes are kept until the connection ends.
+  // ngtcp2 has taken every byte, or fails after the idle timeout. The bytes
+  // are kept until the connection ends.
   boost::asio::awaitable<Failure> write_all(std::int64_t stream, std::string bytes);
 
-  // Waits until the stream has unread bytes, has ended or has failed.
+  // Waits until the stream has unread bytes, has ended or has failed; after
+  // the idle timeout without any, the connection fails.
   boost::asio::awaitable<StreamChunk> read(std::int64_t stream);
   // Marks `count` bytes of the last read as used, which reopens the flow
   // control window by as much.
@@ -100,7 +102,16 @@ class QuicConnection {
   // Datagrams and the timer: step() sends what ngtcp2 has to send, then waits
   // for one datagram or the timer and hands it to ngtcp2. It returns the
   // connection's failure once it has one.
-  boost::asio::awaitable<Failure> step();
+  // With a deadline, it also returns once that passes.
+  boost::asio::awaitable<Failure> step(
+      std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
+  // A step of a wait that the idle timeout bounds: past `deadline` the
+  // connection fails, since the server's ACKs keep the connection itself alive.
+  boost::asio::awaitable<Failure> step_until(std::chrono::steady_clock::time_point deadline,
+                                             std::string_view waiting_for);
+  std::chrono::steady_clock::time_point wait_deadline() const;
+  // The silence limit, counted from the last datagram received.
+  Failure check_silence();
   Failure flush();
   Outgoing* first_unsent();
   Failure send_datagram(std::size_t size);
@@ -134,6 +145,8 @@ class QuicConnection {
   ngtcp2_sockaddr_union remote_{};
   ngtcp2_path path_{};
 
+  std::chrono::steady_clock::duration idle_timeout_ = kIdleTimeout;
+  std::chrono::steady_clock::time_point last_received_ = std::chrono::steady_clock::now();
   bool handshake_completed_ = false;
   std::optional<std::string> failure_;
   std::unordered_map<std::int64_t, Stream> streams_;

@@ -7,6 +7,8 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "transport/quic_clock.hpp"
@@ -31,9 +33,11 @@ ngtcp2_ccerr library_error(int code) {
 
 }  // namespace
 
-asio::awaitable<QuicConnection::Failure> QuicConnection::step() {
+asio::awaitable<QuicConnection::Failure> QuicConnection::step(
+    std::optional<std::chrono::steady_clock::time_point> deadline) {
   using namespace asio::experimental::awaitable_operators;
   if (failure_) co_return QuicFailure{*failure_};
+  if (Failure failure = check_silence()) co_return failure;
   if (Failure failure = flush()) co_return failure;
 
   // On a busy connection datagrams are already waiting: take them without
@@ -46,7 +50,10 @@ asio::awaitable<QuicConnection::Failure> QuicConnection::step() {
   if (Failure failure = receive_waiting(received)) co_return failure;
   if (received > 0) co_return std::nullopt;
 
-  timer_.expires_at(to_steady_time(ngtcp2_conn_get_expiry(conn_)));
+  auto wake_at = to_steady_time(ngtcp2_conn_get_expiry(conn_));
+  if (handshake_completed_) wake_at = std::min(wake_at, last_received_ + idle_timeout_);
+  if (deadline) wake_at = std::min(wake_at, *deadline);
+  timer_.expires_at(wake_at);
   auto event =
       co_await (socket_.async_wait(udp::socket::wait_read, asio::as_tuple(asio::use_awaitable)) ||
                 timer_.async_wait(asio::as_tuple(asio::use_awaitable)));
@@ -59,6 +66,29 @@ asio::awaitable<QuicConnection::Failure> QuicConnection::step() {
     if (Failure failure = handle_expiry()) co_return failure;
   }
   co_return std::nullopt;
+}
+
+asio::awaitable<QuicConnection::Failure> QuicConnection::step_until(
+    std::chrono::steady_clock::time_point deadline, std::string_view waiting_for) {
+  Failure failure = co_await step(deadline);
+  if (failure) co_return failure;
+  if (std::chrono::steady_clock::now() >= deadline) {
+    co_return fail("timed out waiting for " + std::string(waiting_for));
+  }
+  co_return std::nullopt;
+}
+
+std::chrono::steady_clock::time_point QuicConnection::wait_deadline() const {
+  return std::chrono::steady_clock::now() + idle_timeout_;
+}
+
+// The handshake has its own limit in ngtcp2; after it, a server that sends
+// nothing for the idle timeout, not even the ACK of our PING, is gone.
+QuicConnection::Failure QuicConnection::check_silence() {
+  if (handshake_completed_ && std::chrono::steady_clock::now() >= last_received_ + idle_timeout_) {
+    return fail("connection timed out");
+  }
+  return std::nullopt;
 }
 
 QuicConnection::Failure QuicConnection::flush() {
@@ -132,7 +162,10 @@ QuicConnection::Failure QuicConnection::receive_waiting(int& received) {
 QuicConnection::Failure QuicConnection::receive(std::size_t size) {
   ngtcp2_pkt_info info{};
   const int rc = ngtcp2_conn_read_pkt(conn_, &path_, &info, datagram_.data(), size, quic_now());
-  if (rc == 0) return std::nullopt;
+  if (rc == 0) {
+    last_received_ = std::chrono::steady_clock::now();
+    return std::nullopt;
+  }
   if (rc == NGTCP2_ERR_DRAINING) return fail(peer_close_text());
   if (rc == NGTCP2_ERR_CRYPTO) {
     // Tell the server which TLS alert ended it, as a TLS client would.

@@ -17,6 +17,7 @@ bool server_uni_stream(std::int64_t stream) { return (stream & 0x3) == 0x3; }
 }  // namespace
 
 asio::awaitable<std::variant<std::int64_t, QuicFailure>> QuicConnection::open_bidi_stream() {
+  const auto deadline = wait_deadline();
   while (true) {
     std::int64_t stream = -1;
     const int rc = ngtcp2_conn_open_bidi_stream(conn_, &stream, nullptr);
@@ -28,7 +29,7 @@ asio::awaitable<std::variant<std::int64_t, QuicFailure>> QuicConnection::open_bi
       co_return QuicFailure{std::string("QUIC stream: ") + ngtcp2_strerror(rc)};
     }
     // The server has not allowed a stream yet: wait for it to do so.
-    Failure failure = co_await step();
+    Failure failure = co_await step_until(deadline, "the server to allow a stream");
     if (failure) co_return std::move(*failure);
   }
 }
@@ -36,15 +37,18 @@ asio::awaitable<std::variant<std::int64_t, QuicFailure>> QuicConnection::open_bi
 asio::awaitable<QuicConnection::Failure> QuicConnection::write_all(std::int64_t stream,
                                                                    std::string bytes) {
   Outgoing& outgoing = outgoing_.emplace_back(Outgoing{stream, std::move(bytes), 0});
+  const auto deadline = wait_deadline();
   while (outgoing.sent < outgoing.bytes.size()) {
-    Failure failure = co_await step();
+    Failure failure = co_await step_until(deadline, "the server to take our data");
     if (failure) co_return failure;
   }
   // What ngtcp2 took is on its way; send the last packet now.
   co_return flush();
 }
 
+// Each read has its own deadline: a stream that stops halfway ends the connection.
 asio::awaitable<StreamChunk> QuicConnection::read(std::int64_t stream) {
+  const auto deadline = wait_deadline();
   while (true) {
     const auto found = streams_.find(stream);
     if (found == streams_.end()) co_return StreamChunk{{}, false, "stream not open"};
@@ -59,7 +63,7 @@ asio::awaitable<StreamChunk> QuicConnection::read(std::int64_t stream) {
     }
     if (state.fin) co_return StreamChunk{{}, true, std::nullopt};
     if (state.closed) co_return StreamChunk{{}, false, "stream closed"};
-    Failure failure = co_await step();
+    Failure failure = co_await step_until(deadline, "data on a stream");
     if (failure) co_return StreamChunk{{}, false, failure->text};
   }
 }

@@ -183,10 +183,21 @@ class QuicFlags {
                              "Fault: once N message streams are acknowledged, ignore the "
                              "connection: no close, silence")
                   ->default_str("off");
+    quiet_vanish_ = app.add_option("--quic-vanish-after-ms", vanish_after_ms_,
+                                   "Fault: after the auth reply, send no message for MS ms, then "
+                                   "ignore the connection")
+                        ->default_str("off");
     reset_ = app.add_option("--quic-reset-message", reset_message_,
                             "Fault: send half of the Nth message stream (from 1), then reset it")
                  ->default_str("off")
                  ->check(CLI::PositiveNumber);
+    stall_ = app.add_option("--quic-stall-message", stall_message_,
+                            "Fault: send half of the Nth message stream (from 1), then nothing "
+                            "more on it, keeping it open")
+                 ->default_str("off")
+                 ->check(CLI::PositiveNumber);
+    app.add_flag("--quic-silent-auth", quic.silent_auth,
+                 "Fault: take the QUIC auth line and never answer it");
   }
   QuicFlags(const QuicFlags&) = delete;
   QuicFlags& operator=(const QuicFlags&) = delete;
@@ -197,6 +208,8 @@ class QuicFlags {
     if (*close_) quic.close_after = close_after_;
     if (*vanish_) quic.vanish_after = vanish_after_;
     if (*reset_) quic.reset_message = reset_message_;
+    if (*stall_) quic.stall_message = stall_message_;
+    if (*quiet_vanish_) quic.vanish_after_quiet = std::chrono::milliseconds(vanish_after_ms_);
   }
 
  private:
@@ -205,11 +218,15 @@ class QuicFlags {
   std::uint64_t close_after_ = 0;
   std::uint64_t vanish_after_ = 0;
   std::uint64_t reset_message_ = 0;
+  std::uint64_t stall_message_ = 0;
+  std::uint64_t vanish_after_ms_ = 0;
   CLI::Option* port_ = nullptr;
   CLI::Option* alpn_ = nullptr;
   CLI::Option* close_ = nullptr;
   CLI::Option* vanish_ = nullptr;
   CLI::Option* reset_ = nullptr;
+  CLI::Option* stall_ = nullptr;
+  CLI::Option* quiet_vanish_ = nullptr;
 };
 
 }  // namespace

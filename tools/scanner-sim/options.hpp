@@ -60,12 +60,17 @@ struct QuicOptions {
   std::string close_reason = "simulator closing";
   std::optional<std::uint64_t>
       vanish_after;  // once this many messages are acknowledged, ignore the connection
+  std::optional<std::chrono::milliseconds>
+      vanish_after_quiet;  // stay quiet this long after the auth reply, then ignore the connection
   std::optional<std::uint64_t>
       stateless_reset_after;  // once this many are acknowledged, a stateless reset
   bool close_during_handshake =
       false;  // CONNECTION_CLOSE (CONNECTION_REFUSED) on the client's first packet
   std::optional<std::uint64_t>
       reset_message;  // 1-based: send half of that message, then RESET_STREAM
+  std::optional<std::uint64_t>
+      stall_message;         // 1-based: send half of that message, then nothing more on it
+  bool silent_auth = false;  // take the auth line and never answer it
 };
 
 struct SimOptions {

@@ -151,7 +151,7 @@ void QuicServerConnection::answer(std::string bytes, bool finish) {
   streams_.add(request_stream_, std::move(reply));
 }
 
-asio::awaitable<bool> QuicServerConnection::send_stream(std::string bytes, bool reset_half) {
+asio::awaitable<bool> QuicServerConnection::send_stream(std::string bytes, Half half) {
   std::int64_t stream_id = -1;
   while (true) {
     if (state_ != State::open) co_return false;
@@ -161,10 +161,10 @@ asio::awaitable<bool> QuicServerConnection::send_stream(std::string bytes, bool 
     co_await wait_for_change();  // the client's MAX_STREAMS
   }
   OutgoingStreams::Stream stream;
-  if (reset_half) {
+  if (half != Half::none) {
     bytes.resize(bytes.size() / 2);
     stream.fin = false;
-    stream.reset_when_sent = true;
+    stream.reset_when_sent = half == Half::then_reset;
   }
   stream.data = std::move(bytes);
   streams_.add(stream_id, std::move(stream));

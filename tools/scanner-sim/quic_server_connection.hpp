@@ -71,8 +71,10 @@ class QuicServerConnection : public std::enable_shared_from_this<QuicServerConne
   void answer(std::string bytes, bool finish);
   // Opens a unidirectional stream for `bytes` and its FIN, waiting for the
   // client's stream limit, then for the backlog of unsent streams to shrink.
-  // With `reset_half`, only the first half goes out, then RESET_STREAM.
-  boost::asio::awaitable<bool> send_stream(std::string bytes, bool reset_half = false);
+  // With a half, only the first half of `bytes` goes out, then RESET_STREAM or
+  // nothing more (the stream stays open).
+  enum class Half { none, then_reset, then_stall };
+  boost::asio::awaitable<bool> send_stream(std::string bytes, Half half = Half::none);
   // Until the answer and every stream sent so far are acknowledged or closed.
   boost::asio::awaitable<bool> wait_until_delivered();
   boost::asio::awaitable<bool> sleep_until(Clock::time_point deadline);

@@ -35,6 +35,7 @@ class QuicFeedSink final : public FeedSink {
       : connection_(std::move(connection)), quic_(connection_->context().options.quic) {}
 
   asio::awaitable<bool> begin() override {
+    if (quic_.vanish_after_quiet) co_return co_await vanish_after_quiet();
     bool going = co_await after_message();  // a fault set to 0 messages
     for (const std::string& payload : quic_.scripted_streams) {
       if (!going) co_return false;
@@ -69,11 +70,23 @@ class QuicFeedSink final : public FeedSink {
   // One stream with its FIN. Returns whether the feed goes on.
   asio::awaitable<bool> send_stream(std::string payload) {
     ++messages_;
-    const bool reset = quic_.reset_message == messages_;
-    const bool sent = co_await connection_->send_stream(std::move(payload), reset);
+    using Half = QuicServerConnection::Half;
+    const Half half = quic_.reset_message == messages_   ? Half::then_reset
+                      : quic_.stall_message == messages_ ? Half::then_stall
+                                                         : Half::none;
+    const bool sent = co_await connection_->send_stream(std::move(payload), half);
     if (!sent) co_return false;
     const bool going = co_await after_message();
     co_return going;
+  }
+
+  // The client's keep-alive PINGs are acknowledged meanwhile, so the last
+  // packet it gets is such an ACK.
+  asio::awaitable<bool> vanish_after_quiet() {
+    const auto until = FeedSchedule::Clock::now() + *quic_.vanish_after_quiet;
+    const bool going = co_await connection_->sleep_until(until);
+    if (going) connection_->vanish();
+    co_return false;
   }
 
   // Applies the count-based faults once `messages_` streams are acknowledged.
@@ -115,6 +128,7 @@ void answer_auth_line(std::shared_ptr<QuicServerConnection> connection, std::str
   const bool accepted = accepts_auth_line(line, options);
   QuicLog& log = connection->log();
   log.record_auth_line(std::move(line));
+  if (options.quic.silent_auth) return;  // the connection stays open, unanswered
   ++(accepted ? log.accepted : log.refused);
   connection->answer(auth_reply(accepted, options.quic), options.quic.finish_after_reply);
   const auto executor = connection->executor();
