@@ -3,11 +3,7 @@
 // the service sent. The App is built the way the feed builds it, by applying the
 // snapshot text, in this fresh process, so the figure is the growth of the
 // resident set across that step once the decoder's temporaries are given back.
-#include <malloc.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,19 +12,9 @@
 #include "state/app.hpp"
 #include "state/apply.hpp"
 #include "support/market.hpp"
+#include "support/resident.hpp"
 
-namespace {
-
-std::size_t resident_bytes() {
-  malloc_trim(0);  // count what is held, not what free() kept back
-  std::ifstream statm("/proc/self/statm");
-  std::size_t size_pages = 0;
-  std::size_t resident_pages = 0;
-  statm >> size_pages >> resident_pages;
-  return resident_pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-}
-
-}  // namespace
+using tapewatch::bench::resident_bytes;
 
 int main() {
   constexpr std::size_t kSymbols = 100'000;
