@@ -6,8 +6,10 @@
 #include <charconv>
 #include <ostream>
 #include <string_view>
+#include <variant>
 #include <vector>
 
+#include "app/key_file.hpp"
 #include "version.hpp"
 #include "wire/protocol.hpp"
 
@@ -57,6 +59,15 @@ void require_separate_values(const CLI::App& cli, const std::vector<std::string>
   }
 }
 
+std::string key_from_file(const std::string& path) {
+  auto key = read_key_file(path);
+  if (auto* error = std::get_if<KeyFileError>(&key)) {
+    throw CLI::ValidationError("--api-key-file",
+                               "cannot take the API key from '" + path + "': " + error->reason);
+  }
+  return std::get<std::string>(std::move(key));
+}
+
 }  // namespace
 
 std::optional<std::size_t> parse_row_count(const std::string& text) {
@@ -101,6 +112,13 @@ ArgsOrExit parse_args(int argc, const char* const* argv, std::ostream& out, std:
   CLI::Option* key_option =
       cli.add_option("--api-key", api_key, "API key for quillfern-api authentication")
           ->type_name("API_KEY");
+  // A key on the command line shows in every local user's process list; a file
+  // readable only by its owner does not.
+  std::string key_file;
+  CLI::Option* key_file_option =
+      cli.add_option("--api-key-file", key_file,
+                     "File whose first line is the API key, kept out of the process list")
+          ->type_name("PATH");
 
   try {
     std::vector<std::string> words = command_words(argc, argv);
@@ -115,6 +133,13 @@ ArgsOrExit parse_args(int argc, const char* const* argv, std::ostream& out, std:
                                  std::to_string(SIZE_MAX));
     }
     args.max_rows = *max_rows;
+    if (key_file_option->count() > 0) {
+      if (key_option->count() > 0) {
+        throw CLI::ValidationError("--api-key-file",
+                                   "give the API key either in a file or with --api-key, not both");
+      }
+      args.api_key = key_from_file(key_file);
+    }
   } catch (const CLI::ParseError& e) {
     // CLI11 prints help and version on `out` with code 0, and errors on `err` with
     // its own codes (100 and up); every error is a usage error to the shell.

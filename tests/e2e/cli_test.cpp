@@ -98,15 +98,18 @@ TEST(CommandLine, HelpListsEveryOptionInOrder) {
     const std::string& h = r.out;
     EXPECT_NE(h.find("Terminal UI for QuillFern market scanner"), std::string::npos) << h;
     EXPECT_NE(h.find("Usage: tapewatch"), std::string::npos) << h;
-    const std::vector<std::string> in_order{"--url URL=wss://api.quillfern.example/api/ws/scanner",
-                                            "WebSocket URL (quillfern-api or direct sievehub)",
-                                            "--max-rows MAX_ROWS=50",
-                                            "--protocol PROTOCOL=ws",
-                                            "Transport protocol: \"ws\" or \"quic\"",
-                                            "--quic-url QUIC_URL=quic://api.quillfern.example:4433",
-                                            "QUIC endpoint URL",
-                                            "--api-key API_KEY",
-                                            "API key for quillfern-api authentication"};
+    const std::vector<std::string> in_order{
+        "--url URL=wss://api.quillfern.example/api/ws/scanner",
+        "WebSocket URL (quillfern-api or direct sievehub)",
+        "--max-rows MAX_ROWS=50",
+        "--protocol PROTOCOL=ws",
+        "Transport protocol: \"ws\" or \"quic\"",
+        "--quic-url QUIC_URL=quic://api.quillfern.example:4433",
+        "QUIC endpoint URL",
+        "--api-key API_KEY",
+        "API key for quillfern-api authentication",
+        "--api-key-file PATH",
+        "File whose first line is the API key, kept out of the process list"};
     std::size_t at = 0;
     for (const auto& piece : in_order) {
       const std::size_t found = h.find(piece, at);
@@ -176,7 +179,12 @@ INSTANTIATE_TEST_SUITE_P(
         UsageError{"ValueSwallowingUnknownOption", {"--protocol", "--fast"}, "--protocol"},
         UsageError{"PositionalArgument", {"extra"}, "extra"},
         UsageError{"OptionTwice", {"--protocol", "ws", "--protocol", "quic"}, "--protocol"},
-        UsageError{"KeyTwice", {"--api-key=a", "--api-key=b"}, "--api-key"}),
+        UsageError{"KeyTwice", {"--api-key=a", "--api-key=b"}, "--api-key"},
+        UsageError{"KeyFileMissing", {"--api-key-file", "/nonexistent/key"}, "/nonexistent/key"},
+        UsageError{"KeyFileMissingValue", {"--api-key-file"}, "--api-key-file"},
+        UsageError{"KeyInFileAndOnCommandLine",
+                   {"--api-key", "k", "--api-key-file", "/dev/null"},
+                   "not both"}),
     [](const testing::TestParamInfo<UsageError>& p) { return p.param.name; });
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -56,6 +60,72 @@ TEST(Args, ProtocolAndKeyAreTakenAsGiven) {
   const Parsed empty_key = parse({"--api-key="});
   ASSERT_TRUE(empty_key.result.args);
   EXPECT_EQ(empty_key.result.args->api_key, std::optional<std::string>(""));
+}
+
+// A key file in a temporary folder of its own, removed with the fixture.
+class KeyFile : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("tapewatch-key-" + std::to_string(::getpid()) + "-" +
+               testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  std::string write(const std::string& bytes) {
+    const auto path = folder_ / ("key" + std::to_string(files_++));
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path.string();
+  }
+
+  std::filesystem::path folder_;
+  int files_ = 0;
+};
+
+// The key from a file is the same setting as the key on the command line, so it
+// is percent-encoded in the URL and JSON-escaped in the auth line just the same.
+TEST_F(KeyFile, FirstLineIsTheKey) {
+  const struct {
+    std::string bytes;
+    std::string key;
+  } cases[] = {{"k e&y\"\\#\n", "k e&y\"\\#"},
+               {"abc", "abc"},
+               {"abc\r\nsecond line\n", "abc"},
+               {" spaced \n", " spaced "},
+               {"\xC3\xA9t\xC3\xA9\n", "\xC3\xA9t\xC3\xA9"}};
+  for (const auto& c : cases) {
+    const Parsed from_file = parse({"--api-key-file", write(c.bytes)});
+    ASSERT_TRUE(from_file.result.args) << from_file.err;
+    EXPECT_EQ(from_file.result.args->api_key, std::optional<std::string>(c.key));
+    EXPECT_EQ(*from_file.result.args, *parse({"--api-key", c.key}).result.args);
+    EXPECT_EQ(from_file.err, "");
+  }
+}
+
+TEST_F(KeyFile, NoKeyIsAUsageErrorNamingTheFileAndTheReason) {
+  const struct {
+    std::vector<std::string> words;
+    std::string reason;
+  } cases[] = {
+      {{"--api-key-file", write("")}, "the file is empty"},
+      {{"--api-key-file", write("\nkey on the second line\n")}, "the first line is empty"},
+      {{"--api-key-file", write("\r\n")}, "the first line is empty"},
+      {{"--api-key-file", (folder_ / "missing").string()}, "No such file or directory"},
+      {{"--api-key-file", folder_.string()}, "Is a directory"},
+      {{"--api-key-file=" + write("k\n"), "--api-key", "k"}, "--api-key"},
+  };
+  for (const auto& c : cases) {
+    const Parsed p = parse(c.words);
+    EXPECT_FALSE(p.result.args) << c.reason;
+    EXPECT_EQ(p.result.exit_status, 2) << c.reason;
+    EXPECT_EQ(p.out, "");
+    EXPECT_NE(p.err.find("--api-key-file"), std::string::npos) << p.err;
+    EXPECT_NE(p.err.find(c.reason), std::string::npos) << p.err;
+    if (c.words.size() == 2) {
+      EXPECT_NE(p.err.find(c.words[1]), std::string::npos) << p.err;
+    }
+  }
 }
 
 TEST(Args, NoProgramNameAtAll) {
