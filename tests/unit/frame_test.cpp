@@ -71,8 +71,8 @@ TEST(Frame, FullScreenAt100By30) {
       boxed(kTabs, 88),
       boxed("", 0),
       boxed(kHeader, 85),
-      // $Vol of QRST ("$6250.0M", 8 characters) is cut by its 8-wide column.
-      boxed(" QRST     250.00    -0.0%    25.0M    3.2x    +0.0%   251.00       0  $6250.0     64K",
+      // $Vol of QRST ($6250.0M in the summary) reads in billions, a tie to even.
+      boxed(" QRST     250.00    -0.0%    25.0M    3.2x    +0.0%   251.00       0    $6.2B     64K",
             85),
       boxed(" ABCD      12.34    +5.6%     1.2M       -        -    12.50       0   $15.2M      3K",
             85),
