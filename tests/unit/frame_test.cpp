@@ -160,7 +160,7 @@ TEST(Frame, FortyColumnsKeepsRightBordersAndCutsEverythingInside) {
       "│HOD Breaks:  3 symbols  ·  Top: WXYZ 1│", "└───────────────── v0.9.175 (0c5d9e13) ┘",
       "┌──────────────────────────────────────┐", "│[1:Volume] [2:Gainers] [3:Losers] [4:G│",
       "│                                      │",
-      "│ Sym     Last     Chg%     Vol      RV│",  // 12 rows: the header alone
+      "│ Sym    Last    Chg%    Vol     RVol  │",  // 12 rows: the header alone, whole columns
       "│1-9:tabs  ↑↓jk:scroll  PgUp/PgDn:page │",  // the position is cut off
       "└──────────────────────────────────────┘",
   };
