@@ -100,7 +100,8 @@ std::vector<term::Line> help_lines() {
     Line line;
     append_key(line, kNormalKeys[i]);
     if (i < kSearchKeys.size()) {
-      line.push_back({std::string(kNormalColumn - line_width(line), ' '), {}});
+      const std::size_t used = line_width(line);
+      if (used < kNormalColumn) line.push_back({std::string(kNormalColumn - used, ' '), {}});
       append_key(line, kSearchKeys[i]);
     }
     lines.push_back(std::move(line));
