@@ -33,6 +33,16 @@ void scroll_down(App& app, std::size_t step, std::size_t page_size) {
 
 void scroll_up(App& app, std::size_t step) { app.scroll -= std::min(app.scroll, step); }
 
+bool is_control_c(const KeyEvent& event) {
+  return event.key == Key::Char && event.ch == U'c' && event.has(term::kControl);
+}
+
+// Any key closes the help box and does nothing else, except that control-c still quits.
+bool close_help(const KeyEvent& event, App& app) {
+  app.help_open = false;
+  return is_control_c(event);
+}
+
 bool handle_normal_key(const KeyEvent& event, App& app, std::size_t page_size) {
   switch (event.key) {
     case Key::Esc:
@@ -59,8 +69,10 @@ bool handle_normal_key(const KeyEvent& event, App& app, std::size_t page_size) {
 
   const char32_t c = event.ch;
   if (c == U'q') return true;
-  if (c == U'c') return event.has(term::kControl);
-  if (c >= U'1' && c <= U'9') {
+  if (c == U'c') return is_control_c(event);
+  if (c == U'?') {
+    app.help_open = true;
+  } else if (c >= U'1' && c <= U'9') {
     app.tab = static_cast<std::size_t>(c - U'1');
     app.scroll = 0;
   } else if (c == U'/') {
@@ -105,6 +117,7 @@ bool handle_key(const KeyEvent& event, App& app, std::size_t page_size) {
     handle_search_key(event, app);
     return false;
   }
+  if (app.help_open) return close_help(event, app);
   return handle_normal_key(event, app, page_size);
 }
 

@@ -9,15 +9,16 @@
 namespace tapewatch {
 
 // Applies one key to the view fields of `app` (never its data) and returns true when
-// the program is to quit. `page_size` is how many rows one page step moves.
+// the program is to quit. `page_size` is how many rows one page step moves. While
+// the help box is open, a key only closes it (control-c still quits).
 // Called with the App mutex held.
 bool handle_key(const term::KeyEvent& event, App& app, std::size_t page_size);
 
 enum class Action { Stay, Quit, Suspend };
 
-// One input event. Control-Z in normal mode suspends (in search mode it is typed
-// like any other character); other keys go to handle_key; mouse reports, focus changes and
-// pastes change nothing, whatever the mode: pasted text is never taken as keys.
+// One input event. Control-Z in normal mode suspends, the help box open or not (in
+// search mode it is typed like any other character); other keys go to handle_key; mouse reports,
+// focus changes and pastes change nothing, whatever the mode: pasted text is never taken as keys.
 // Called with the App mutex held.
 Action handle_event(const term::Event& event, App& app, std::size_t page_size);
 

@@ -21,6 +21,7 @@ struct App {
   std::vector<AhRow> ah_rows;  // in the order the service sent them
   std::string search;          // as typed, not upper-cased
   bool search_mode = false;
+  bool help_open = false;  // the key help box covers the table until the next key
   std::size_t tab = 0;     // 0..7 index TABS, 8 is the after-hours view
   std::size_t scroll = 0;  // first row drawn; may point past the end until the user scrolls
   std::size_t max_rows = 0;

@@ -17,8 +17,9 @@ extern const std::array<term::Span, 10> kRegularHeader;
 extern const std::array<term::Span, 6> kAfterHoursHeader;
 
 // The cells of one row: one space, then the value in a field of the column's width
-// less one, right-aligned (the symbol left-aligned). Longer texts are left whole;
-// the column cuts them. Backgrounds are the caller's.
+// less one, right-aligned (the symbol left-aligned). A number too long for its field
+// takes a shorter form of itself (fit.hpp); a longer symbol is left whole and the
+// column cuts it. Backgrounds are the caller's.
 std::array<term::Span, 10> regular_cells(const SymbolRow& row);
 std::array<term::Span, 6> after_hours_cells(const AhRow& row);
 

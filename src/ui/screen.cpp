@@ -2,6 +2,7 @@
 
 #include "term/rect.hpp"
 
+#include "ui/help.hpp"
 #include "ui/summary.hpp"
 #include "ui/table.hpp"
 
@@ -19,6 +20,7 @@ void draw_screen(term::Buffer& buf, const App& app) {
   render_summary(buf, app, screen.top_rows(kSummaryRows));
   const term::Rect below = table_area(screen);
   if (!below.empty()) render_table(buf, app, below);
+  if (app.help_open) render_help(buf, screen, below);
 }
 
 std::size_t page_size_for(std::optional<std::uint16_t> height) {

@@ -27,26 +27,39 @@ Style row_background(std::size_t position_in_window) {
   return Style{kDefault, position_in_window % 2 == 1 ? kRowTint : kDefault, false, false};
 }
 
+// The columns of one layout that the table region shows, as fit_columns() leaves them.
+class ShownColumns {
+ public:
+  ShownColumns(std::span<const std::uint16_t> all, Rect region)
+      : fit_(fit_columns(all, region.width)), widths_(all.first(fit_.count)) {}
+  void draw(term::Buffer& buf, Rect row, std::span<const Span> cells, Style style) const {
+    term::draw_table_row(buf, row, widths_, cells.first(fit_.count), style, fit_.spacing);
+  }
+
+ private:
+  ColumnFit fit_;
+  std::span<const std::uint16_t> widths_;
+};
+
 template <std::size_t N>
-void draw_header(term::Buffer& buf, Rect row, const std::array<std::uint16_t, N>& widths,
+void draw_header(term::Buffer& buf, Rect row, const ShownColumns& columns,
                  const std::array<Span, N>& header, Style style) {
   std::array<Span, N> cells = header;
   for (Span& cell : cells) cell.style = style;
-  term::draw_table_row(buf, row, widths, cells, style);
+  columns.draw(buf, row, cells, style);
 }
 
 // Draws the rows of the window, formatting only those; `cells_of` turns one row
 // into its cells.
-template <typename Rows, std::size_t N, typename CellsOf>
+template <typename Rows, typename CellsOf>
 void draw_rows(term::Buffer& buf, Rect data, const Rows& rows, Window window,
-               const std::array<std::uint16_t, N>& widths, CellsOf cells_of) {
+               const ShownColumns& columns, CellsOf cells_of) {
   for (std::size_t i = window.first; i < window.end; ++i) {
     const std::size_t position = i - window.first;
     const Style background = row_background(position);
     auto cells = cells_of(*rows[i]);
     for (Span& cell : cells) cell.style = cell.style.with_bg(background.bg);
-    term::draw_table_row(buf, data.row(static_cast<std::uint16_t>(position)), widths, cells,
-                         background);
+    columns.draw(buf, data.row(static_cast<std::uint16_t>(position)), cells, background);
   }
 }
 
@@ -54,19 +67,32 @@ void draw_rows(term::Buffer& buf, Rect data, const Rows& rows, Window window,
 std::size_t draw_view(term::Buffer& buf, const App& app, const TableLayout& layout) {
   if (app.tab == kAfterHoursTab) {
     const std::vector<const AhRow*> rows = after_hours_rows(app);
-    draw_header(buf, layout.header, kAfterHoursWidths, kAfterHoursHeader, kAfterHoursHeaderStyle);
+    const ShownColumns columns(kAfterHoursWidths, layout.header);
+    draw_header(buf, layout.header, columns, kAfterHoursHeader, kAfterHoursHeaderStyle);
     draw_rows(buf, layout.data, rows, visible_window(app.scroll, rows.size(), layout.data.height),
-              kAfterHoursWidths, after_hours_cells);
+              columns, after_hours_cells);
     return rows.size();
   }
   const std::vector<const SymbolRow*> rows = view_rows(app);
-  draw_header(buf, layout.header, kRegularWidths, kRegularHeader, kRegularHeaderStyle);
+  const ShownColumns columns(kRegularWidths, layout.header);
+  draw_header(buf, layout.header, columns, kRegularHeader, kRegularHeaderStyle);
   draw_rows(buf, layout.data, rows, visible_window(app.scroll, rows.size(), layout.data.height),
-            kRegularWidths, regular_cells);
+            columns, regular_cells);
   return rows.size();
 }
 
 }  // namespace
+
+ColumnFit fit_columns(std::span<const std::uint16_t> widths, std::uint16_t room) {
+  std::size_t total = 0;
+  for (const std::uint16_t width : widths) total += width;
+  if (!widths.empty() && total + (widths.size() - 1) <= room) return {widths.size(), 1};
+  std::size_t count = 0;
+  for (std::size_t used = 0; count < widths.size() && used + widths[count] <= room; ++count) {
+    used += widths[count];
+  }
+  return {count, 0};
+}
 
 Window visible_window(std::size_t scroll, std::size_t row_count, std::size_t data_rows) {
   if (row_count == 0) return {0, 0};

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "state/app.hpp"
 #include "term/buffer.hpp"
@@ -35,6 +36,16 @@ void render_table(term::Buffer& buf, const App& app, term::Rect area);
 
 // The tab labels, the selected one highlighted, then the search or filter in force.
 term::Line tab_line(const App& app);
+
+// The columns of a layout drawn in a table region `room` cells wide: the layout as
+// it stands when it fits; else with no blank between neighbours (each cell's own
+// leading space keeps values apart); else the leading columns that fit without
+// blanks. A column is drawn whole or not at all, so no value is ever cut short.
+struct ColumnFit {
+  std::size_t count;
+  std::uint16_t spacing;
+};
+ColumnFit fit_columns(std::span<const std::uint16_t> widths, std::uint16_t room);
 
 // The first row drawn and the end of the window, for a view of `row_count` rows
 // with room for `data_rows` rows: a scroll past the end shows the last row alone.

@@ -71,6 +71,38 @@ TEST_F(Tmux, DigitsSwitchTabs) {
   EXPECT_EQ(line(9).rfind("│ Sym     Last     Chg%     Vol      RVol", 0), 0u) << line(9);
 }
 
+// At 80 columns the table drops the blanks between columns and shows all ten whole.
+TEST_F(Tmux, EightyColumnsShowEveryColumn) {
+  start(80, 30);
+  ASSERT_TRUE(wait_for_text("0/0"));
+  EXPECT_EQ(line(9),
+            "│ Sym    Last    Chg%    Vol     RVol   Gap%    HOD     HOD#   $Vol    VPM     │");
+}
+
+// ? opens the help box; the next key closes it and does nothing else, q included.
+TEST_F(Tmux, HelpBoxOpensOnQuestionMarkAndAnyKeyClosesIt) {
+  start(120, 30);  // room on the tab line for the search text
+  ASSERT_TRUE(wait_for_text("0/0"));
+  const std::string before = screen(true);
+  keys("-l '?'");
+  ASSERT_TRUE(wait_for_text("any key closes"));
+  EXPECT_NE(screen().find("5:Active  all priced rows, most trades first"), std::string::npos);
+  keys("-l q");
+  ASSERT_TRUE(
+      wait_for([](const std::string& s) { return s.find("any key closes") == std::string::npos; }));
+  EXPECT_EQ(screen(true), before);  // not quit, nothing else changed
+  keys("-l '/?'");                  // in search mode ? is typed
+  ASSERT_TRUE(wait_for_text("Search: ?_"));
+  keys("Escape");
+  // Sent with the Esc, ? would make an Alt-? and be typed.
+  ASSERT_TRUE(
+      wait_for([](const std::string& s) { return s.find("Search:") == std::string::npos; }));
+  keys("-l '?'");
+  ASSERT_TRUE(wait_for_text("any key closes"));
+  keys("C-c");  // still quits with the box open
+  ASSERT_TRUE(wait_for_text("EXIT=0"));
+}
+
 TEST_F(Tmux, SearchModeOnTheTabLine) {
   start(120, 30);
   ASSERT_TRUE(wait_for_text("0/0"));

@@ -71,8 +71,8 @@ TEST(Frame, FullScreenAt100By30) {
       boxed(kTabs, 88),
       boxed("", 0),
       boxed(kHeader, 85),
-      // $Vol of QRST ("$6250.0M", 8 characters) is cut by its 8-wide column.
-      boxed(" QRST     250.00    -0.0%    25.0M    3.2x    +0.0%   251.00       0  $6250.0     64K",
+      // $Vol of QRST ($6250.0M in the summary) reads in billions, a tie to even.
+      boxed(" QRST     250.00    -0.0%    25.0M    3.2x    +0.0%   251.00       0    $6.2B     64K",
             85),
       boxed(" ABCD      12.34    +5.6%     1.2M       -        -    12.50       0   $15.2M      3K",
             85),
@@ -160,7 +160,7 @@ TEST(Frame, FortyColumnsKeepsRightBordersAndCutsEverythingInside) {
       "│HOD Breaks:  3 symbols  ·  Top: WXYZ 1│", "└───────────────── v0.9.175 (0c5d9e13) ┘",
       "┌──────────────────────────────────────┐", "│[1:Volume] [2:Gainers] [3:Losers] [4:G│",
       "│                                      │",
-      "│ Sym     Last     Chg%     Vol      RV│",  // 12 rows: the header alone
+      "│ Sym    Last    Chg%    Vol     RVol  │",  // 12 rows: the header alone, whole columns
       "│1-9:tabs  ↑↓jk:scroll  PgUp/PgDn:page │",  // the position is cut off
       "└──────────────────────────────────────┘",
   };
