@@ -5,7 +5,12 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/udp.hpp>
 
+#include <poll.h>
+
+#include <array>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -62,6 +67,61 @@ class QuicAttempt {
   std::mutex mutex_;
   std::optional<std::string> failure_;
   boost::asio::io_context io_;
+  std::thread thread_;
+};
+
+// Carries one client's datagrams to the simulator's QUIC port and back, counting
+// those the simulator sends.
+class UdpRelay {
+ public:
+  UdpRelay(const std::string& host, std::uint16_t server_port)
+      : front_(io_, {boost::asio::ip::make_address(host), 0}),
+        back_(io_, {boost::asio::ip::make_address(host), 0}) {
+    back_.connect({boost::asio::ip::make_address(host), server_port});
+    thread_ = std::thread([this] { run(); });
+  }
+  ~UdpRelay() {
+    stop_ = true;
+    thread_.join();
+  }
+  UdpRelay(const UdpRelay&) = delete;
+  UdpRelay& operator=(const UdpRelay&) = delete;
+
+  std::string url() const {
+    const auto address = front_.local_endpoint().address();
+    const std::string host =
+        address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
+    return "quic://" + host + ":" + std::to_string(front_.local_endpoint().port());
+  }
+  std::uint64_t datagrams_from_server() const { return from_server_.load(); }
+
+ private:
+  void run() {
+    std::vector<char> buffer(std::size_t{64} * 1024);
+    boost::asio::ip::udp::endpoint client;
+    boost::system::error_code ignored;
+    while (!stop_) {
+      std::array<pollfd, 2> ready{
+          {{front_.native_handle(), POLLIN, 0}, {back_.native_handle(), POLLIN, 0}}};
+      if (::poll(ready.data(), ready.size(), 20) <= 0) continue;
+      if ((ready[0].revents & POLLIN) != 0) {
+        const std::size_t size =
+            front_.receive_from(boost::asio::buffer(buffer), client, 0, ignored);
+        back_.send(boost::asio::buffer(buffer.data(), size), 0, ignored);
+      }
+      if ((ready[1].revents & POLLIN) != 0) {
+        const std::size_t size = back_.receive(boost::asio::buffer(buffer), 0, ignored);
+        ++from_server_;
+        front_.send_to(boost::asio::buffer(buffer.data(), size), client, 0, ignored);
+      }
+    }
+  }
+
+  boost::asio::io_context io_;
+  boost::asio::ip::udp::socket front_;  // the client's side
+  boost::asio::ip::udp::socket back_;   // connected to the simulator
+  std::atomic<bool> stop_{false};
+  std::atomic<std::uint64_t> from_server_{0};
   std::thread thread_;
 };
 
@@ -156,6 +216,27 @@ TEST_P(SimQuic, ForcedDisconnectsTakeTurnsBetweenTransports) {
 
   ASSERT_TRUE(eventually([&] { return quic.failure().has_value(); }, std::chrono::seconds(3)));
   EXPECT_NE(quic.failure()->find("(forced disconnect)"), std::string::npos) << *quic.failure();
+}
+
+// A flood's messages, one stream each, share packets and datagrams rather than
+// taking one datagram each; every one of them still arrives.
+TEST_P(SimQuic, FloodPacksSeveralMessagesIntoEachDatagram) {
+  constexpr std::uint64_t kUpdates = 2000;
+  sim::SimOptions options = serving("");
+  options.rows_per_second = 0;  // flood, then a normal close
+  options.flood_count = kUpdates;
+  sim::Simulator simulator(options);
+  UdpRelay relay(GetParam(), simulator.quic_port());
+  QuicAttempt attempt(relay.url(), "", pki_.ca_pem());
+
+  ASSERT_TRUE(eventually([&] { return attempt.failure().has_value(); }, std::chrono::seconds(60)));
+  EXPECT_NE(attempt.failure()->find("(flood complete)"), std::string::npos) << *attempt.failure();
+  EXPECT_EQ(attempt.symbols(), 20u);
+  EXPECT_EQ(simulator.quic_rows_sent(),
+            20u + kUpdates);  // the snapshot's rows, then one per update
+  // More than two messages a datagram on average, handshake and ACKs included.
+  EXPECT_LT(relay.datagrams_from_server() * 2, kUpdates) << relay.datagrams_from_server();
+  RecordProperty("datagrams_from_server", std::to_string(relay.datagrams_from_server()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Loopback, SimQuic, testing::Values("127.0.0.1", "::1"),

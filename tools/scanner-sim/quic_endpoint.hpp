@@ -13,6 +13,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/udp.hpp>
 
+#include "scanner-sim/quic_datagram_batch.hpp"
 #include "scanner-sim/quic_tls.hpp"
 #include "scanner-sim/server_context.hpp"
 
@@ -41,6 +42,7 @@ class QuicEndpoint {
   QuicTlsContext& tls() { return tls_; }
   boost::asio::any_io_executor executor() { return socket_.get_executor(); }
   void send_packet(std::span<const std::uint8_t> packet, const ngtcp2_addr& remote);
+  void send_batch(DatagramBatch& batch) { batch.send(socket_.native_handle()); }
   void add_connection_id(const ngtcp2_cid& id, std::shared_ptr<QuicServerConnection> connection);
   void remove_connection_id(const ngtcp2_cid& id);
   void forget(const QuicServerConnection* connection);

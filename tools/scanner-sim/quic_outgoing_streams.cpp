@@ -4,10 +4,22 @@
 
 namespace tapewatch::sim {
 
+void OutgoingStreams::add(std::int64_t id, Stream stream) {
+  if (stream.reset_when_sent) halves_.push_back(id);
+  Stream& added = streams_[id];
+  added = std::move(stream);
+  unsent_[id] = &added;
+}
+
 OutgoingStreams::Stream* OutgoingStreams::next_to_send(std::int64_t& id) {
-  for (auto& [stream_id, stream] : streams_) {
-    if (stream.pending() && !stream.blocked) {
-      id = stream_id;
+  for (auto next = unsent_.begin(); next != unsent_.end();) {
+    Stream& stream = *next->second;
+    if (!stream.pending()) {
+      next = unsent_.erase(next);
+    } else if (stream.blocked) {
+      ++next;
+    } else {
+      id = next->first;
       return &stream;
     }
   }
@@ -16,13 +28,16 @@ OutgoingStreams::Stream* OutgoingStreams::next_to_send(std::int64_t& id) {
 
 std::vector<std::int64_t> OutgoingStreams::take_half_sent() {
   std::vector<std::int64_t> ids;
-  for (auto& [id, stream] : streams_) {
-    if (stream.reset_when_sent && !stream.pending()) {
-      stream.reset_when_sent = false;
-      stream.abandoned = true;
-      ids.push_back(id);
-    }
-  }
+  std::erase_if(halves_, [&](std::int64_t id) {
+    const auto found = streams_.find(id);
+    if (found == streams_.end()) return true;
+    Stream& stream = found->second;
+    if (stream.pending()) return false;
+    stream.reset_when_sent = false;
+    stream.abandoned = true;
+    ids.push_back(id);
+    return true;
+  });
   return ids;
 }
 
@@ -47,11 +62,15 @@ void OutgoingStreams::unblock(std::int64_t id) {
 }
 
 void OutgoingStreams::unblock_all() {
-  for (auto& [id, stream] : streams_) stream.blocked = false;
+  // Only a stream with something left to send can be blocked.
+  for (const auto& [id, stream] : unsent_) stream->blocked = false;
 }
 
 void OutgoingStreams::erase_closed() {
-  for (const std::int64_t id : closed_) streams_.erase(id);
+  for (const std::int64_t id : closed_) {
+    unsent_.erase(id);
+    streams_.erase(id);
+  }
   closed_.clear();
 }
 
@@ -60,9 +79,13 @@ bool OutgoingStreams::all_delivered() const {
                      [](const auto& entry) { return entry.second.delivered(); });
 }
 
-std::size_t OutgoingStreams::unsent() const {
-  return static_cast<std::size_t>(std::count_if(
-      streams_.begin(), streams_.end(), [](const auto& entry) { return entry.second.pending(); }));
+std::size_t OutgoingStreams::unsent() {
+  prune_unsent();
+  return unsent_.size();
+}
+
+void OutgoingStreams::prune_unsent() {
+  std::erase_if(unsent_, [](const auto& entry) { return !entry.second->pending(); });
 }
 
 }  // namespace tapewatch::sim

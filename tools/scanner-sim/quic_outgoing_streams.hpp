@@ -11,7 +11,9 @@ namespace tapewatch::sim {
 
 // What a server connection sends, one stream by id: the reply on the request
 // stream and one stream per message. Older streams go out first. Data handed to
-// ngtcp2 is not copied: it stays here until the stream closes.
+// ngtcp2 is not copied: it stays here until the stream closes. Streams sent and
+// awaiting their acknowledgement outnumber those still to send by far, so the
+// latter are also kept apart, and sending never walks the former.
 class OutgoingStreams {
  public:
   struct Stream {
@@ -27,11 +29,11 @@ class OutgoingStreams {
     bool delivered() const { return abandoned || (!pending() && acked >= data.size()); }
   };
 
-  void add(std::int64_t id, Stream stream) { streams_[id] = std::move(stream); }
+  void add(std::int64_t id, Stream stream);
   bool contains(std::int64_t id) const { return streams_.contains(id); }
 
   // The oldest stream with bytes or a FIN that flow control lets out, and its
-  // id; null when there is none.
+  // id; null when there is none. The caller records in it what it sends.
   Stream* next_to_send(std::int64_t& id);
   // The streams that were to stop halfway and whose half is out, now
   // abandoned; their ids, for RESET_STREAM.
@@ -49,10 +51,16 @@ class OutgoingStreams {
   // Whether every stream is acknowledged or closed.
   bool all_delivered() const;
   // Streams with something left to hand to ngtcp2.
-  std::size_t unsent() const;
+  std::size_t unsent();
 
  private:
+  // Forgets the streams that no longer have anything to send.
+  void prune_unsent();
+
   std::map<std::int64_t, Stream> streams_;
+  // Those of streams_ with something to send, and some sent since, until pruned.
+  std::map<std::int64_t, Stream*> unsent_;
+  std::vector<std::int64_t> halves_;  // streams to stop halfway, until their half is out
   std::vector<std::int64_t> closed_;
 };
 

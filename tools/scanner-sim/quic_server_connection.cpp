@@ -1,7 +1,6 @@
 #include "scanner-sim/quic_server_connection.hpp"
 
 #include <array>
-#include <limits>
 #include <utility>
 
 #include <boost/asio/as_tuple.hpp>
@@ -21,7 +20,10 @@ constexpr std::size_t kConnectionIdLength = 18;
 constexpr std::size_t kMaxUnsentStreams =
     16;  // the feed waits while this many streams are not yet sent
 constexpr std::size_t kPacketBuffer = std::size_t{64} * 1024;
-constexpr std::uint64_t kResetError = 0x11;
+// One system call sends up to this many datagrams of at most ngtcp2's default
+// payload size.
+constexpr std::size_t kBatchDatagrams = 64;
+constexpr std::size_t kMaxDatagram = NGTCP2_MAX_PMTUD_UDP_PAYLOAD_SIZE;
 constexpr std::uint64_t kStoppingError = 0;
 
 ngtcp2_addr address_of(const udp::endpoint& endpoint) {
@@ -49,6 +51,7 @@ QuicServerConnection::QuicServerConnection(QuicEndpoint& endpoint, udp::endpoint
       remote_(std::move(remote)),
       timer_(endpoint.executor()),
       wake_(endpoint.executor()),
+      batch_(kBatchDatagrams, kMaxDatagram),
       packet_(kPacketBuffer) {}
 
 QuicServerConnection::~QuicServerConnection() {
@@ -68,6 +71,7 @@ bool QuicServerConnection::set_up(const ngtcp2_pkt_hd& initial, const udp::endpo
   ngtcp2_settings settings;
   ngtcp2_settings_default(&settings);
   settings.initial_ts = now();
+  settings.max_tx_udp_payload_size = kMaxDatagram;
   const ngtcp2_transport_params params = transport_params(initial);
 
   const ngtcp2_path path{address_of(local_), address_of(remote_), nullptr};
@@ -168,7 +172,7 @@ asio::awaitable<bool> QuicServerConnection::send_stream(std::string bytes, Half 
   }
   stream.data = std::move(bytes);
   streams_.add(stream_id, std::move(stream));
-  flush();
+  flush_soon();
   while (state_ == State::open && streams_.unsent() >= kMaxUnsentStreams) {
     co_await wait_for_change();
   }
@@ -194,107 +198,6 @@ asio::awaitable<void> QuicServerConnection::wait_for_change() {
   co_await wake_.async_wait(asio::as_tuple(asio::use_awaitable));
 }
 
-void QuicServerConnection::flush() {
-  if (state_ != State::open) return;
-  const ngtcp2_tstamp timestamp = now();
-  send_packets(timestamp);
-  if (state_ == State::open && reset_half_sent_streams()) send_packets(timestamp);
-  if (state_ != State::open) return;
-  ngtcp2_conn_update_pkt_tx_time(conn_, timestamp);
-  streams_.erase_closed();
-  wake();
-  arm_timer();
-}
-
-// Packs stream data into packets until ngtcp2 has nothing more to send, or the
-// congestion window is full.
-void QuicServerConnection::send_packets(ngtcp2_tstamp timestamp) {
-  ngtcp2_path_storage path;
-  ngtcp2_path_storage_zero(&path);
-  ngtcp2_pkt_info info{};
-  while (true) {
-    std::int64_t stream_id = -1;
-    OutgoingStreams::Stream* stream = streams_.next_to_send(stream_id);
-    ngtcp2_vec data{};
-    std::uint32_t flags = NGTCP2_WRITE_STREAM_FLAG_MORE;
-    if (stream != nullptr) {
-      data.base = reinterpret_cast<std::uint8_t*>(stream->data.data()) + stream->offset;
-      data.len = stream->data.size() - stream->offset;
-      if (stream->fin) flags |= NGTCP2_WRITE_STREAM_FLAG_FIN;
-    }
-    ngtcp2_ssize written_data = -1;
-    const ngtcp2_ssize written = ngtcp2_conn_writev_stream(
-        conn_, &path.path, &info, packet_.data(), packet_.size(), &written_data, flags, stream_id,
-        &data, stream != nullptr ? 1 : 0, timestamp);
-    if (stream != nullptr && written_data >= 0) {
-      stream->offset += static_cast<std::size_t>(written_data);
-      if (stream->fin && stream->offset == stream->data.size()) stream->fin_sent = true;
-    }
-    if (written == NGTCP2_ERR_WRITE_MORE) continue;
-    if (written == NGTCP2_ERR_STREAM_DATA_BLOCKED) {
-      stream->blocked = true;
-      continue;
-    }
-    if (written == NGTCP2_ERR_STREAM_SHUT_WR || written == NGTCP2_ERR_STREAM_NOT_FOUND) {
-      stream->abandoned = true;
-      continue;
-    }
-    if (written < 0) {
-      fail(static_cast<int>(written));
-      return;
-    }
-    if (written == 0) return;
-    endpoint_.send_packet({packet_.data(), static_cast<std::size_t>(written)}, path.path.remote);
-  }
-}
-
-// Resets the streams that were to stop halfway once their half is out.
-// Returns whether it reset any, whose RESET_STREAM frames are then to be sent.
-bool QuicServerConnection::reset_half_sent_streams() {
-  const std::vector<std::int64_t> half_sent = streams_.take_half_sent();
-  for (const std::int64_t id : half_sent) {
-    ngtcp2_conn_shutdown_stream_write(conn_, 0, id, kResetError);
-  }
-  return !half_sent.empty();
-}
-
-void QuicServerConnection::wake() { wake_.cancel(); }
-
-void QuicServerConnection::arm_timer() {
-  const ngtcp2_tstamp expiry = ngtcp2_conn_get_expiry(conn_);
-  // Re-arming costs system calls; a wait for the same instant is already pending.
-  if (armed_expiry_ == expiry) return;
-  armed_expiry_ = expiry;
-  if (expiry == std::numeric_limits<ngtcp2_tstamp>::max()) {
-    timer_.cancel();
-    return;
-  }
-  timer_.expires_at(Clock::time_point(std::chrono::nanoseconds(expiry)));
-  timer_.async_wait([self = shared_from_this()](const boost::system::error_code& error) {
-    if (!error) self->on_timer();
-  });
-}
-
-void QuicServerConnection::on_timer() {
-  armed_expiry_.reset();
-  if (state_ == State::closing) {
-    drop();
-    return;
-  }
-  if (state_ != State::open) return;
-  const ngtcp2_tstamp timestamp = now();
-  if (ngtcp2_conn_get_expiry(conn_) > timestamp) {
-    arm_timer();  // a timer that was re-armed while this one was already due
-    return;
-  }
-  const int result = ngtcp2_conn_handle_expiry(conn_, timestamp);
-  if (result != 0) {
-    fail(result);
-    return;
-  }
-  flush();
-}
-
 // An error from ngtcp2: the connection ends, quietly when the client closed it
 // or it timed out, otherwise with CONNECTION_CLOSE.
 void QuicServerConnection::fail(int liberr) {
@@ -315,6 +218,7 @@ void QuicServerConnection::fail(int liberr) {
 }
 
 void QuicServerConnection::close(std::uint64_t app_error, std::string_view reason) {
+  if (flush_posted_) flush();  // the streams handed over so far go out first
   if (state_ != State::open) return;
   ngtcp2_ccerr error;
   ngtcp2_ccerr_default(&error);
@@ -343,7 +247,7 @@ void QuicServerConnection::close_with(const ngtcp2_ccerr& error) {
   armed_expiry_.reset();
   timer_.expires_after(std::chrono::nanoseconds(3 * ngtcp2_conn_get_pto(conn_)));
   timer_.async_wait([self = shared_from_this()](const boost::system::error_code& failed) {
-    if (!failed) self->on_timer();
+    if (!failed) self->drop();
   });
 }
 

@@ -18,6 +18,7 @@
 #include <boost/asio/ip/udp.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include "scanner-sim/quic_datagram_batch.hpp"
 #include "scanner-sim/quic_outgoing_streams.hpp"
 #include "scanner-sim/server_context.hpp"
 
@@ -95,6 +96,7 @@ class QuicServerConnection : public std::enable_shared_from_this<QuicServerConne
   ngtcp2_transport_params transport_params(const ngtcp2_pkt_hd& initial);
   void report_request();
   boost::asio::awaitable<void> wait_for_change();
+  void flush_soon();
   void flush();
   void send_packets(ngtcp2_tstamp timestamp);
   bool reset_half_sent_streams();
@@ -137,7 +139,10 @@ class QuicServerConnection : public std::enable_shared_from_this<QuicServerConne
   State state_ = State::open;
   boost::asio::steady_timer timer_;  // ngtcp2's expiry, then the end of the closing period
   std::optional<ngtcp2_tstamp> armed_expiry_;  // what timer_ waits for, while a wait is pending
+  bool expiry_posted_ = false;                 // an expiry already reached is queued for handling
   boost::asio::steady_timer wake_;  // the application waits on it; cancelled when something changes
+  bool flush_posted_ = false;       // a flush is queued on the executor
+  DatagramBatch batch_;             // what one flush sends
   std::vector<std::uint8_t> packet_;
   std::vector<std::uint8_t> close_packet_;  // repeated to every packet during the closing period
 
