@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,6 +26,9 @@ struct App {
   std::size_t scroll = 0;  // first row drawn; may point past the end until the user scrolls
   std::size_t max_rows = 0;
   bool connected = false;
+  // Counts every change a frame could show, except `connected`: a frame is composed
+  // again only when this, the connection flag or the terminal size moved.
+  std::uint64_t changes = 0;
 };
 
 // The one App of a run, behind its one mutex. The user-interface loop and the feed
