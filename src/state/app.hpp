@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "feed/rows.hpp"
-#include "feed/symbol_table.hpp"
+#include "state/market_rows.hpp"
 
 namespace tapewatch {
 
@@ -18,7 +18,7 @@ namespace tapewatch {
 struct App {
   explicit App(std::size_t max_rows_setting) : max_rows(max_rows_setting) {}
 
-  SymbolTable symbols;         // latest row of every symbol
+  MarketRows symbols;          // latest row of every symbol
   std::vector<AhRow> ah_rows;  // in the order the service sent them
   std::string search;          // as typed, not upper-cased
   bool search_mode = false;
