@@ -66,7 +66,7 @@ class MarketRows {
 
   explicit MarketRows(std::size_t max_symbols = SymbolTable::kMaxSymbols) : table_(max_symbols) {}
   // Takes over the rows of `table`, and its bound.
-  MarketRows(SymbolTable table);  // NOLINT(google-explicit-constructor): a table is rows
+  MarketRows(SymbolTable table);  // implicit: a table of rows may become the state's rows
 
   // As SymbolTable::insert_or_assign: false when a new symbol is beyond the bound.
   bool insert_or_assign(SymbolRow row);
