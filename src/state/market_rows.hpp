@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "feed/rows.hpp"
+#include "feed/symbol_hash.hpp"
 #include "feed/symbol_table.hpp"
 
 namespace tapewatch {
@@ -46,11 +47,10 @@ class SectorNames {
   void clear();
 
  private:
+  // Keyed, as the symbol index is: sector texts come from the server too.
   struct Hash {
     using is_transparent = void;
-    std::size_t operator()(std::string_view text) const {
-      return std::hash<std::string_view>{}(text);
-    }
+    std::size_t operator()(std::string_view text) const { return symbol_hash(text); }
   };
   std::unordered_map<std::string, std::uint32_t, Hash, std::equal_to<>> ids_;
   std::vector<std::string> names_;  // by id
