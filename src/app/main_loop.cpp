@@ -37,7 +37,7 @@ class MainLoop {
         runtime_(runtime),
         terminal_(STDIN_FILENO, STDOUT_FILENO),
         events_(terminal_),
-        renderer_(term::colors_enabled(std::getenv("NO_COLOR"))) {}
+        frames_(term::colors_enabled(std::getenv("NO_COLOR"))) {}
 
   int run() {
     std::string report;
@@ -78,7 +78,7 @@ class MainLoop {
       Action action = Action::Stay;
       {
         std::lock_guard lock(app->mutex);
-        action = handle_event(*event, app->app, page_size);
+        action = handle_input(*event, app->app, page_size);
       }
       if (action == Action::Quit) break;
       if (action == Action::Suspend) {
@@ -101,7 +101,7 @@ class MainLoop {
       if (signo == SIGTSTP) {
         if (auto failure = suspend()) return failure;
       } else if (signo == SIGCONT) {
-        renderer_.forget();
+        frames_.forget();
       } else {
         exit_status_ = 128 + signo;
         return std::nullopt;
@@ -116,18 +116,12 @@ class MainLoop {
     if (auto failure = terminal_.give_back()) return failure;
     raise(SIGSTOP);
     if (auto failure = terminal_.start()) return failure;
-    renderer_.forget();
+    frames_.forget();
     return std::nullopt;
   }
 
-  // Composes the frame under the App mutex and writes it after releasing it.
   std::error_code draw(SharedApp& shared) {
-    term::Buffer frame(last_size_.width, last_size_.height);
-    {
-      std::lock_guard lock(shared.mutex);
-      ui::draw_screen(frame, shared.app);
-    }
-    const std::string bytes = renderer_.frame(frame);
+    const std::string bytes = frames_.frame(shared, last_size_);
     return bytes.empty() ? std::error_code{} : terminal_.write(bytes);
   }
 
@@ -135,13 +129,37 @@ class MainLoop {
   Runtime& runtime_;
   term::Terminal terminal_;
   term::EventReader events_;
-  term::Renderer renderer_;
+  FrameDrawer frames_;
   term::Size last_size_{80, 24};
   term::SignalPipe signals_;
   int exit_status_ = 0;  // 128 + the signal's number after a signal to end
 };
 
 }  // namespace
+
+Action handle_input(const term::Event& event, App& app, std::size_t page_size) {
+  ++app.changes;
+  return handle_event(event, app, page_size);
+}
+
+std::string FrameDrawer::frame(SharedApp& shared, term::Size size) {
+  std::optional<term::Buffer> frame;
+  {
+    std::lock_guard lock(shared.mutex);
+    const Drawn now{shared.app.changes, size.width, size.height, shared.app.connected};
+    if (last_ == now) return {};
+    frame.emplace(size.width, size.height);
+    ui::draw_screen(*frame, shared.app);
+    last_ = now;
+  }
+  ++composed_;
+  return renderer_.frame(*frame);
+}
+
+void FrameDrawer::forget() {
+  renderer_.forget();
+  last_.reset();
+}
 
 int run_main_loop(const Args& args, Runtime& runtime) { return MainLoop(args, runtime).run(); }
 

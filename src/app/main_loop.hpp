@@ -1,7 +1,17 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
 #include "app/args.hpp"
+#include "app/keys.hpp"
 #include "app/runtime.hpp"
+#include "state/app.hpp"
+#include "term/event.hpp"
+#include "term/renderer.hpp"
+#include "term/terminal.hpp"
 
 namespace tapewatch {
 
@@ -11,5 +21,42 @@ namespace tapewatch {
 // the exit status: 0 after a quit, 128 + the signal's number after such a signal,
 // 1 after a terminal failure ("Error: " and its description on standard error).
 int run_main_loop(const Args& args, Runtime& runtime);
+
+// handle_event as the main loop calls it: every input event also counts as a change
+// of the App, so the frame after it is composed again.
+Action handle_input(const term::Event& event, App& app, std::size_t page_size);
+
+// Turns the App into the bytes of each frame. A frame shows nothing but the App and
+// the terminal size (no clock), so while App::changes, the connection flag and the
+// size stay as they were at the last frame, the frame would be the same: it is
+// neither composed nor rendered, and gives no bytes, as an unchanged frame does.
+class FrameDrawer {
+ public:
+  explicit FrameDrawer(bool colors) : renderer_(colors) {}
+
+  // The bytes that bring the terminal from the last frame to this one; the frame is
+  // composed under the App mutex, rendered after releasing it.
+  std::string frame(SharedApp& shared, term::Size size);
+
+  // The terminal no longer shows the last frame: the next one is composed and
+  // drawn whole.
+  void forget();
+
+  // How many frames were composed so far.
+  std::uint64_t composed() const { return composed_; }
+
+ private:
+  struct Drawn {
+    std::uint64_t changes = 0;
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+    bool connected = false;
+    bool operator==(const Drawn&) const = default;
+  };
+
+  term::Renderer renderer_;
+  std::optional<Drawn> last_;
+  std::uint64_t composed_ = 0;
+};
 
 }  // namespace tapewatch

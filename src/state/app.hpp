@@ -1,13 +1,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "feed/rows.hpp"
-#include "feed/symbol_table.hpp"
+#include "state/market_rows.hpp"
 
 namespace tapewatch {
 
@@ -17,7 +18,7 @@ namespace tapewatch {
 struct App {
   explicit App(std::size_t max_rows_setting) : max_rows(max_rows_setting) {}
 
-  SymbolTable symbols;         // latest row of every symbol
+  MarketRows symbols;          // latest row of every symbol
   std::vector<AhRow> ah_rows;  // in the order the service sent them
   std::string search;          // as typed, not upper-cased
   bool search_mode = false;
@@ -26,6 +27,9 @@ struct App {
   std::size_t scroll = 0;  // first row drawn; may point past the end until the user scrolls
   std::size_t max_rows = 0;
   bool connected = false;
+  // Counts every change a frame could show, except `connected`: a frame is composed
+  // again only when this, the connection flag or the terminal size moved.
+  std::uint64_t changes = 0;
 };
 
 // The one App of a run, behind its one mutex. The user-interface loop and the feed

@@ -22,6 +22,8 @@ void store_rows(App& app, std::vector<SymbolRow>&& rows) {
 }  // namespace
 
 void apply_message(App& app, WsMessage&& message) {
+  if (std::holds_alternative<Ping>(message)) return;
+  ++app.changes;
   if (auto* snapshot = std::get_if<Snapshot>(&message)) {
     app.symbols.clear();  // keeps its room for the next snapshot
     app.symbols.reserve(snapshot->symbols.size());

@@ -4,11 +4,6 @@
 
 namespace tapewatch {
 
-bool no_filter(const SymbolRow& /*row*/) { return true; }
-bool gainers_filter(const SymbolRow& row) { return row.chg && *row.chg > 0.0; }
-bool losers_filter(const SymbolRow& row) { return row.chg && *row.chg < 0.0; }
-bool hod_filter(const SymbolRow& row) { return row.hodc != 0; }
-
 namespace {
 
 // An absent percentage sorts as 0. Reals from the feed are always finite (JSON has

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -30,34 +29,52 @@ std::string_view cut_to_bytes(std::string_view text, std::size_t max_bytes) {
   return text.substr(0, end);
 }
 
+namespace {
+
+// Walks over one or two columns each: short loops the compiler keeps in registers
+// (and counts without branches), streaming only the bytes they use.
+template <typename Value, typename Test>
+std::size_t count_where(const std::vector<Value>& column, Test test) {
+  std::size_t count = 0;
+  for (const Value value : column) count += static_cast<std::size_t>(test(value));
+  return count;
+}
+
+}  // namespace
+
 MarketSummary summarize(const App& app) {
   MarketSummary summary;
   summary.connected = app.connected;
-  // Sum and count per sector, in the order the values are met.
-  std::unordered_map<std::string_view, std::pair<double, std::size_t>> sums;
-  for (const SymbolRow& row : app.symbols) {
-    const bool priced = row.last > 0.0;
-    if (priced) {
-      ++summary.priced;
-      summary.leaders.offer(row.sym, row.dvol);
-    }
-    if (row.chg) {
-      if (*row.chg > 0.0) ++summary.up;
-      if (*row.chg < 0.0) ++summary.down;
-      if (row.sector) {
-        auto& [sum, count] = sums[*row.sector];
-        sum += *row.chg;
-        ++count;
-      }
-    }
-    if (row.hodc != 0) {
-      ++summary.highs;
-      summary.top_highs.offer(row.sym, row.hodc);
-    }
+  const MarketRows& rows = app.symbols;
+  const RowColumns& c = rows.columns();
+  summary.priced = count_where(c.last, [](double last) { return last > 0.0; });
+  // An absent chg is 0 in its column: neither up nor down.
+  summary.up = count_where(c.chg, [](double chg) { return chg > 0.0; });
+  summary.down = count_where(c.chg, [](double chg) { return chg < 0.0; });
+  summary.highs = count_where(c.hodc, [](std::uint32_t hodc) { return hodc != 0; });
+  for (std::size_t i = 0; i < c.size(); ++i) {
+    if (c.last[i] > 0.0 && summary.leaders.would_take(c.dvol[i]))
+      summary.leaders.offer(rows.row(i).sym, c.dvol[i]);
   }
-  summary.sectors.reserve(sums.size());
-  for (const auto& [sector, sum_count] : sums) {
-    summary.sectors.emplace_back(sector, sum_count.first / static_cast<double>(sum_count.second));
+  for (std::size_t i = 0; i < c.size(); ++i) {
+    if (c.hodc[i] != 0 && summary.top_highs.would_take(c.hodc[i]))
+      summary.top_highs.offer(rows.row(i).sym, c.hodc[i]);
+  }
+  // Sum and count per sector id, summed in storage order; `met` lists the sectors
+  // in the order they are first met.
+  std::vector<std::pair<double, std::size_t>> sums(rows.sectors().size());
+  std::vector<std::uint32_t> met;
+  for (std::size_t i = 0; i < c.size(); ++i) {
+    if (c.chg_sector[i] == RowColumns::kNoSector) continue;
+    auto& [sum, count] = sums[c.chg_sector[i]];
+    if (count == 0) met.push_back(c.chg_sector[i]);
+    sum += c.chg[i];
+    ++count;
+  }
+  summary.sectors.reserve(met.size());
+  for (const std::uint32_t sector : met) {
+    const auto& [sum, count] = sums[sector];
+    summary.sectors.emplace_back(rows.sectors().name(sector), sum / static_cast<double>(count));
   }
   // Largest move first. A sum that overflowed has no usable average: it goes
   // last, which also keeps the order strict where a NaN could not be compared.

@@ -41,6 +41,12 @@ class TopThree {
     entries_[at] = Entry{sym, value};
     size_ = std::min(size_ + 1, entries_.size());
   }
+  // Whether offer(value) would keep the entry: callers skip finding its symbol.
+  bool would_take(Value value) const {
+    if (size_ < entries_.size()) return true;
+    return std::any_of(entries_.begin(), entries_.end(),
+                       [&value](const Entry& entry) { return value > entry.value; });
+  }
   const Entry* begin() const { return entries_.data(); }
   const Entry* end() const { return entries_.data() + size_; }
   std::size_t size() const { return size_; }
@@ -50,16 +56,18 @@ class TopThree {
   std::size_t size_ = 0;
 };
 
-// Everything the panel shows, counted in one walk over the symbols.
+// Everything the panel shows, counted in one walk over the rows' columns.
 struct MarketSummary {
   bool connected = false;
   std::size_t priced = 0;
   std::size_t up = 0;
   std::size_t down = 0;
   std::size_t highs = 0;
-  std::vector<std::pair<std::string_view, double>> sectors;  // by |average|, largest first
-  TopThree<double> leaders;                                  // by dollar volume
-  TopThree<std::uint32_t> top_highs;                         // by new highs of the day
+  // By |average|, largest first; equal ones in the order their sectors are first met
+  // in the rows' storage order.
+  std::vector<std::pair<std::string_view, double>> sectors;
+  TopThree<double> leaders;           // by dollar volume
+  TopThree<std::uint32_t> top_highs;  // by new highs of the day
 };
 MarketSummary summarize(const App& app);
 

@@ -1,0 +1,96 @@
+#include "state/market_rows.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace tapewatch {
+
+namespace {
+
+// Updates may bring new sector texts forever; once the names outnumber what the rows
+// can use by this much, they are counted afresh from the rows.
+constexpr std::size_t kSpareSectorNames = 64;
+
+template <typename T>
+void put(std::vector<T>& column, std::size_t position, T value) {
+  if (position == column.size()) {
+    column.push_back(value);
+  } else {
+    column[position] = value;
+  }
+}
+
+}  // namespace
+
+std::uint32_t SectorNames::id_of(std::string_view name) {
+  const auto found = ids_.find(name);
+  if (found != ids_.end()) return found->second;
+  const auto id = static_cast<std::uint32_t>(names_.size());
+  names_.emplace_back(name);
+  ids_.emplace(names_.back(), id);
+  return id;
+}
+
+void SectorNames::clear() {
+  ids_.clear();
+  names_.clear();
+}
+
+MarketRows::MarketRows(SymbolTable table) : table_(std::move(table)) { rebuild_columns(); }
+
+bool MarketRows::insert_or_assign(SymbolRow row) {
+  const SymbolRow* existing = table_.find(row.sym);
+  if (existing == nullptr && table_.size() >= table_.max_symbols()) return false;
+  const std::size_t position =
+      existing == nullptr ? table_.size() : static_cast<std::size_t>(existing - &this->row(0));
+  set_columns(position, row);
+  table_.insert_or_assign(std::move(row));
+  if (sectors_.size() > 2 * table_.size() + kSpareSectorNames) rebuild_columns();
+  return true;
+}
+
+void RowColumns::clear() {
+  for (auto* column : {&last, &chg, &gap, &dvol}) column->clear();
+  for (auto* column : {&vol, &tc, &vpm}) column->clear();
+  for (auto* column : {&hodc, &chg_sector}) column->clear();
+}
+
+void RowColumns::reserve(std::size_t rows) {
+  for (auto* column : {&last, &chg, &gap, &dvol}) column->reserve(rows);
+  for (auto* column : {&vol, &tc, &vpm}) column->reserve(rows);
+  for (auto* column : {&hodc, &chg_sector}) column->reserve(rows);
+}
+
+void MarketRows::clear() {
+  table_.clear();
+  columns_.clear();
+  sectors_.clear();
+}
+
+void MarketRows::reserve(std::size_t rows) {
+  table_.reserve(rows);
+  columns_.reserve(std::min(rows, table_.max_symbols()));
+}
+
+void MarketRows::set_columns(std::size_t position, const SymbolRow& row) {
+  put(columns_.last, position, row.last);
+  put(columns_.chg, position, row.chg.value_or(0.0));
+  put(columns_.gap, position, row.gap.value_or(0.0));
+  put(columns_.dvol, position, row.dvol);
+  put(columns_.vol, position, row.vol);
+  put(columns_.tc, position, row.tc);
+  put(columns_.vpm, position, row.vpm);
+  put(columns_.hodc, position, row.hodc);
+  put(columns_.chg_sector, position,
+      row.chg && row.sector ? sectors_.id_of(*row.sector) : RowColumns::kNoSector);
+}
+
+void MarketRows::rebuild_columns() {
+  columns_.clear();
+  sectors_.clear();
+  columns_.reserve(table_.size());
+  for (std::size_t position = 0; position < table_.size(); ++position)
+    set_columns(position, row(position));
+}
+
+}  // namespace tapewatch
