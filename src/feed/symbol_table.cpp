@@ -31,21 +31,21 @@ void SymbolTable::rebuild_index(std::size_t rows) {
   }
 }
 
-bool SymbolTable::insert_or_assign(SymbolRow row) {
+std::optional<std::size_t> SymbolTable::store(SymbolRow row) {
   if (slots_.empty()) rebuild_index(kSmallestIndex / 2);
   std::size_t slot = slot_for(row.sym);
   if (slots_[slot] != kEmptySlot) {
     rows_[slots_[slot]] = std::move(row);
-    return true;
+    return slots_[slot];
   }
-  if (rows_.size() >= max_symbols_) return false;
+  if (rows_.size() >= max_symbols_) return std::nullopt;
   if ((rows_.size() + 1) * 2 > slots_.size()) {
     rebuild_index(rows_.size() + 1);
     slot = slot_for(row.sym);
   }
   slots_[slot] = static_cast<std::uint32_t>(rows_.size());
   rows_.push_back(std::move(row));
-  return true;
+  return rows_.size() - 1;
 }
 
 void SymbolTable::clear() {

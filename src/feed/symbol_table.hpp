@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -31,7 +32,9 @@ class SymbolTable {
 
   // Stores `row` under its sym: a new symbol is appended, a known symbol's row is
   // replaced whole, in place. A new symbol beyond the table's bound is dropped (false).
-  bool insert_or_assign(SymbolRow row);
+  bool insert_or_assign(SymbolRow row) { return store(std::move(row)).has_value(); }
+  // The same, telling where the row now is in storage order (nothing when dropped).
+  std::optional<std::size_t> store(SymbolRow row);
 
   // Removes every row, keeping the room of the rows and the index for the next
   // snapshot, which usually has about as many.

@@ -1,6 +1,7 @@
 #include "state/market_rows.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace tapewatch {
@@ -39,12 +40,9 @@ void SectorNames::clear() {
 MarketRows::MarketRows(SymbolTable table) : table_(std::move(table)) { rebuild_columns(); }
 
 bool MarketRows::insert_or_assign(SymbolRow row) {
-  const SymbolRow* existing = table_.find(row.sym);
-  if (existing == nullptr && table_.size() >= table_.max_symbols()) return false;
-  const std::size_t position =
-      existing == nullptr ? table_.size() : static_cast<std::size_t>(existing - &this->row(0));
-  set_columns(position, row);
-  table_.insert_or_assign(std::move(row));
+  const std::optional<std::size_t> position = table_.store(std::move(row));
+  if (!position) return false;
+  set_columns(*position, this->row(*position));
   if (sectors_.size() > 2 * table_.size() + kSpareSectorNames) rebuild_columns();
   return true;
 }
