@@ -15,7 +15,7 @@ namespace {
 namespace asio = boost::asio;
 using udp = asio::ip::udp;
 
-// Receive windows. The server opens one stream per message: up to 100 may wait
+// Receive windows. The server opens one stream per message: up to kOpenStreamLimit may wait
 // while one is read, each holding at most its window until it is read. The
 // stream being read reopens its window as it is consumed, and ngtcp2 widens the
 // window of a stream that is read quickly, up to the largest message.
@@ -23,7 +23,6 @@ constexpr std::uint64_t kStreamWindow = 256 * 1024ULL;
 constexpr std::uint64_t kMaxStreamWindow = 4ULL * 1024 * 1024;
 constexpr std::uint64_t kConnectionWindow = 16ULL * 1024 * 1024;
 constexpr std::uint64_t kMaxConnectionWindow = 32ULL * 1024 * 1024;
-constexpr std::uint64_t kWaitingStreams = 100;
 
 // The length of our own connection IDs; QUIC allows up to 20 bytes.
 constexpr std::size_t kSourceIdLength = 16;
@@ -83,7 +82,7 @@ ngtcp2_transport_params client_transport_params(std::chrono::steady_clock::durat
   params.initial_max_stream_data_bidi_local = kStreamWindow;
   params.initial_max_stream_data_uni = kStreamWindow;
   params.initial_max_data = kConnectionWindow;
-  params.initial_max_streams_uni = kWaitingStreams;
+  params.initial_max_streams_uni = QuicConnection::kOpenStreamLimit;
   params.initial_max_streams_bidi = 0;
   params.max_idle_timeout = to_quic_duration(idle_timeout);
   return params;
@@ -153,6 +152,7 @@ QuicConnection::Failure QuicConnection::create_connection(
                                         &client_callbacks, &settings, &params, nullptr, this);
   if (rc != 0) return QuicFailure{std::string("QUIC connection: ") + ngtcp2_strerror(rc)};
   idle_timeout_ = idle_timeout;
+  server_streams_allowed_ = params.initial_max_streams_uni;
   ngtcp2_conn_set_tls_native_handle(conn_, tls_->session());
   // Keeps a quiet but living connection from reaching the idle limit. ngtcp2's
   // own idle timer restarts when this PING goes out, so it would notice a

@@ -43,6 +43,10 @@ class QuicConnection {
  public:
   using Failure = std::optional<QuicFailure>;
 
+  // How many message streams the server may have open at once: read, waiting
+  // to be read, or released and not yet closed by the server.
+  static constexpr std::uint64_t kOpenStreamLimit = 100;
+
   // A new socket bound to the wildcard address of the server's family, a new
   // TLS session and a new connection; nothing is sent yet. `idle_timeout`
   // bounds the handshake, the silence on the open connection (which pings
@@ -73,9 +77,16 @@ class QuicConnection {
   // The next unidirectional stream the server opened, in the order opened.
   boost::asio::awaitable<std::variant<std::int64_t, QuicFailure>> accept_uni_stream();
   // Done with a stream: when it has not been read to its end the server is
-  // asked to stop sending (STOP_SENDING, code 0). The server may then open one
-  // more unidirectional stream.
+  // asked to stop sending (STOP_SENDING, code 0). The server may open one more
+  // unidirectional stream once this one is also closed on the wire (finished or
+  // reset by the server), since ngtcp2 keeps it until then.
   void release_uni_stream(std::int64_t stream);
+
+  // Server-opened streams that ngtcp2 still holds open, read or not.
+  std::size_t open_server_streams() const;
+  // Tests only: release_uni_stream() without STOP_SENDING, standing in for a
+  // server that ignores it.
+  void skip_stop_sending_for_tests() { ask_to_stop_sending_ = false; }
 
  private:
   struct Stream {
@@ -83,7 +94,8 @@ class QuicConnection {
     std::size_t read_position = 0;
     bool fin = false;
     std::optional<std::uint64_t> reset_code;
-    bool closed = false;
+    bool closed = false;    // ngtcp2 has let go of it
+    bool released = false;  // we have
   };
   struct Outgoing {
     std::int64_t stream = -1;
@@ -124,6 +136,11 @@ class QuicConnection {
   void send_close(const ngtcp2_ccerr& error);
   std::string peer_close_text();
 
+  // A released stream that ngtcp2 has closed is gone: the server may open one more.
+  void retire_stream(std::unordered_map<std::int64_t, Stream>::iterator stream);
+  // Every stream the server may open is open, none waits to be accepted.
+  bool server_out_of_streams() const;
+
   // What ngtcp2 calls back.
   static ngtcp2_conn* connection_of(ngtcp2_crypto_conn_ref* ref);
   static int on_handshake_completed(ngtcp2_conn*, void* self);
@@ -150,6 +167,12 @@ class QuicConnection {
   bool handshake_completed_ = false;
   std::optional<std::string> failure_;
   std::unordered_map<std::int64_t, Stream> streams_;
+  // Server streams opened so far and allowed so far: once they are equal and
+  // none waits, the server can only go on after it closes one.
+  std::uint64_t server_streams_opened_ = 0;
+  std::uint64_t server_streams_allowed_ = 0;
+  std::uint64_t server_streams_closed_ = 0;
+  bool ask_to_stop_sending_ = true;
   std::deque<std::int64_t> incoming_;  // server-opened streams not yet accepted
   std::deque<Outgoing> outgoing_;      // kept until the connection ends: ngtcp2 does not copy
   std::array<std::uint8_t, 65536> datagram_{};
