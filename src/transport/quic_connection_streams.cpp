@@ -85,6 +85,8 @@ void QuicConnection::consume(std::int64_t stream, std::size_t count) {
 asio::awaitable<std::variant<std::int64_t, QuicFailure>> QuicConnection::accept_uni_stream() {
   std::optional<std::chrono::steady_clock::time_point> stall_deadline;
   while (incoming_.empty()) {
+    // Credit held back waits for a batch, unless the server has no stream left.
+    if (server_streams_opened_ >= server_streams_allowed_) give_credit();
     // A quiet feed may wait for ever; a server that holds every stream it may
     // open without finishing them can only be waited out like any other stall.
     Failure failure;
@@ -112,6 +114,7 @@ void QuicConnection::release_uni_stream(std::int64_t stream) {
   }
   if (state.closed) {
     retire_stream(found);
+    send_credit_when_due();
     return;
   }
   // ngtcp2 keeps the stream until the server finishes or resets it; so do we,
@@ -121,11 +124,18 @@ void QuicConnection::release_uni_stream(std::int64_t stream) {
   state.read_position = 0;
 }
 
-// This is the only place the server gets new stream credit.
 void QuicConnection::retire_stream(std::unordered_map<std::int64_t, Stream>::iterator stream) {
   streams_.erase(stream);
-  ngtcp2_conn_extend_max_streams_uni(conn_, 1);
-  ++server_streams_allowed_;
+  ++credit_held_;
+}
+
+// This is the only place the server gets new stream credit: one stream for each
+// retired one, so at most the window of streams ever exists.
+void QuicConnection::give_credit() {
+  if (credit_held_ == 0) return;
+  ngtcp2_conn_extend_max_streams_uni(conn_, credit_held_);
+  server_streams_allowed_ += credit_held_;
+  credit_held_ = 0;
 }
 
 bool QuicConnection::server_out_of_streams() const {
