@@ -6,10 +6,16 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include <linux/perf_event.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 #include "scanner-sim/simulator.hpp"
@@ -35,6 +41,48 @@ double seconds_for(Attempt&& attempt) {
   io.run();
   return std::chrono::duration<double>(Clock::now() - begin).count();
 }
+
+// System calls made by the calling thread, where the kernel lets us count them
+// (the raw_syscalls:sys_enter tracepoint): the client's attempt runs on this
+// thread, the simulator on its own.
+class ThreadSyscalls {
+ public:
+  ThreadSyscalls() {
+    std::ifstream id_file("/sys/kernel/tracing/events/raw_syscalls/sys_enter/id");
+    std::uint64_t id = 0;
+    if (!(id_file >> id)) return;
+    perf_event_attr attr{};
+    attr.type = PERF_TYPE_TRACEPOINT;
+    attr.size = sizeof(attr);
+    attr.config = id;
+    attr.disabled = 1;
+    attr.sample_period = 0;
+    fd_ = static_cast<int>(syscall(SYS_perf_event_open, &attr, 0, -1, -1, 0));
+  }
+  ~ThreadSyscalls() {
+    if (fd_ >= 0) close(fd_);
+  }
+  ThreadSyscalls(const ThreadSyscalls&) = delete;
+  ThreadSyscalls& operator=(const ThreadSyscalls&) = delete;
+
+  void resume() {
+    if (fd_ >= 0) ioctl(fd_, PERF_EVENT_IOC_ENABLE, 0);
+  }
+  void pause() {
+    if (fd_ >= 0) ioctl(fd_, PERF_EVENT_IOC_DISABLE, 0);
+  }
+  // Counted while resumed; nothing when counting is not allowed here.
+  std::optional<std::uint64_t> count() const {
+    if (fd_ < 0) return std::nullopt;
+    std::uint64_t count = 0;
+    if (read(fd_, &count, sizeof(count)) != static_cast<ssize_t>(sizeof(count)))
+      return std::nullopt;
+    return count;
+  }
+
+ private:
+  int fd_ = -1;
+};
 
 long resident_kib() {
   std::ifstream status("/proc/self/status");
@@ -70,6 +118,7 @@ int main() {
   std::vector<double> ws_times;
   long rss_growth_kib = 0;
   bool complete = true;
+  ThreadSyscalls quic_syscalls;
   for (int round = 0; round < 3; ++round) {
     tapewatch::SharedApp over_ws{50};
     ws_times.push_back(seconds_for([&]() -> asio::awaitable<void> {
@@ -77,9 +126,11 @@ int main() {
     }));
     tapewatch::SharedApp over_quic{50};
     const long before = resident_kib();
+    quic_syscalls.resume();
     quic_times.push_back(seconds_for([&]() -> asio::awaitable<void> {
       co_await tapewatch::quic_connect_and_consume(quic_url, "", over_quic, roots);
     }));
+    quic_syscalls.pause();
     rss_growth_kib = std::max(rss_growth_kib, resident_kib() - before);
     complete = complete && over_ws.app.symbols.size() == options.symbols &&
                over_quic.app.symbols.size() == options.symbols;
@@ -89,6 +140,13 @@ int main() {
   std::printf("quic_ingest_vs_ws_ingest: %.3f\n", quic_rate / ws_rate);
   std::printf("quic_ingest_messages_per_s: %.0f\n", quic_rate);
   std::printf("wss_ingest_messages_per_s: %.0f\n", ws_rate);
+  if (const std::optional<std::uint64_t> syscalls = quic_syscalls.count()) {
+    // Handshake and auth included, spread over every round's messages.
+    std::printf("quic_syscalls_per_message: %.3f\n",
+                static_cast<double>(*syscalls) / static_cast<double>(3 * kUpdates));
+  } else {
+    std::fprintf(stderr, "quic_syscalls_per_message: not counted (no perf tracepoint access)\n");
+  }
   std::printf("quic_rss_growth_over_%llu_messages_kib: %ld\n",
               static_cast<unsigned long long>(kUpdates), rss_growth_kib);
   return complete ? 0 : 1;

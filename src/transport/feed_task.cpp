@@ -2,12 +2,16 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <memory>
+#include <thread>
 #include <utility>
 
 #include "transport/quic_client.hpp"
@@ -59,8 +63,54 @@ asio::awaitable<void> run_feed(FeedTarget target, AppHandle app, FeedSettings se
   co_await retry_forever(shared, std::move(attempt), settings.retry_delay);
 }
 
+namespace {
+
+// The QUIC task's own context and the one thread that runs it: a connection's
+// socket and timer complete where its coroutine runs, without handing their
+// completions between the runtime's workers.
+struct QuicFeedThread {
+  asio::io_context context{1};
+  std::thread thread;
+
+  QuicFeedThread() = default;
+  QuicFeedThread(const QuicFeedThread&) = delete;
+  QuicFeedThread& operator=(const QuicFeedThread&) = delete;
+  // Drops the task wherever it waits. Destroying the context then ends an open
+  // connection with CONNECTION_CLOSE, sent once without waiting for it.
+  ~QuicFeedThread() {
+    context.stop();
+    if (thread.joinable()) thread.join();
+  }
+};
+
+// Runs the QUIC task on a thread of its own, tied to the runtime: one of the
+// runtime's workers serves the runtime as usual from inside this handler, and
+// once the runtime stops, stops the task and waits for its thread, so the
+// runtime's shutdown still covers the task. The task's thread is in no
+// blocking call but the resolver's, as a worker would be.
+void start_quic_feed_task(asio::io_context& io, FeedTarget target, AppHandle app,
+                          FeedSettings settings) {
+  auto own = std::make_shared<QuicFeedThread>();
+  asio::co_spawn(own->context, run_feed(std::move(target), std::move(app), settings),
+                 asio::detached);
+  own->thread = std::thread([context = &own->context] {
+    auto guard = asio::make_work_guard(*context);
+    context->run();
+  });
+  asio::post(io, [&io, own]() mutable {
+    io.run();  // returns once the runtime is stopped
+    own.reset();
+  });
+}
+
+}  // namespace
+
 void start_feed_task(asio::io_context& io, FeedTarget target, AppHandle app,
                      FeedSettings settings) {
+  if (target.protocol == FeedProtocol::quic) {
+    start_quic_feed_task(io, std::move(target), std::move(app), settings);
+    return;
+  }
   // Several workers run the context: the strand keeps the task's own operations
   // (a read racing a timer, Beast's pings beside a read) from completing on two
   // threads at once.

@@ -51,8 +51,10 @@ boost::asio::awaitable<void> retry_forever(SharedApp& shared, FeedAttempt attemp
 // The feed task: attempts of the target's transport, retried forever.
 boost::asio::awaitable<void> run_feed(FeedTarget target, AppHandle app, FeedSettings settings);
 
-// Starts the one feed task of the run on `io`, detached: nothing waits for it and
-// stopping the context drops it wherever it waits.
+// Starts the one feed task of the run, detached: nothing waits for it and
+// stopping `io` drops it wherever it waits. The WebSocket task runs on `io`; the
+// QUIC task on a context and thread of its own, which one of `io`'s workers
+// stops and waits for once `io` stops.
 void start_feed_task(boost::asio::io_context& io, FeedTarget target, AppHandle app,
                      FeedSettings settings);
 

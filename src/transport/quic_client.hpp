@@ -23,9 +23,9 @@ boost::asio::awaitable<std::variant<std::string, QuicFailure>> quic_read_line(
 // key, then apply one message per server-opened stream until the connection
 // fails. `connected` turns true once the server accepts the key; the caller
 // clears it afterwards. It returns only with why the attempt ended.
-// Run it on a strand (or a context with one thread): the connection races a
-// datagram against its timer, and on several threads the loser's cancellation
-// could run beside its completion. start_feed_task does so.
+// Run it on a context with one thread (or a strand): the connection's timer
+// ends its wait on the socket from a handler of its own, which must not run
+// beside the coroutine. start_feed_task gives it a context and thread of its own.
 // `idle_timeout` bounds the handshake and the silence on the open connection.
 boost::asio::awaitable<QuicFailure> quic_connect_and_consume(
     const std::string& quic_url, const std::string& api_key, SharedApp& shared,

@@ -15,7 +15,7 @@ namespace {
 namespace asio = boost::asio;
 using udp = asio::ip::udp;
 
-// Receive windows. The server opens one stream per message: up to 100 may wait
+// Receive windows. The server opens one stream per message: up to kOpenStreamLimit may wait
 // while one is read, each holding at most its window until it is read. The
 // stream being read reopens its window as it is consumed, and ngtcp2 widens the
 // window of a stream that is read quickly, up to the largest message.
@@ -23,7 +23,9 @@ constexpr std::uint64_t kStreamWindow = 256 * 1024ULL;
 constexpr std::uint64_t kMaxStreamWindow = 4ULL * 1024 * 1024;
 constexpr std::uint64_t kConnectionWindow = 16ULL * 1024 * 1024;
 constexpr std::uint64_t kMaxConnectionWindow = 32ULL * 1024 * 1024;
-constexpr std::uint64_t kWaitingStreams = 100;
+
+// Packets received before an ACK goes out at once; fewer wait for the ACK delay.
+constexpr std::size_t kAckThreshold = 8;
 
 // The length of our own connection IDs; QUIC allows up to 20 bytes.
 constexpr std::size_t kSourceIdLength = 16;
@@ -73,19 +75,23 @@ ngtcp2_settings client_settings(std::chrono::steady_clock::duration idle_timeout
   settings.handshake_timeout = to_quic_duration(idle_timeout);
   settings.max_stream_window = kMaxStreamWindow;
   settings.max_window = kMaxConnectionWindow;
+  settings.ack_thresh = kAckThreshold;
   return settings;
 }
 
-// What the server may send: the windows above, one-way streams only; how long it may be silent.
-ngtcp2_transport_params client_transport_params(std::chrono::steady_clock::duration idle_timeout) {
+// What the server may send: the windows above, one-way streams only, datagrams
+// that fit our buffers; how long it may be silent.
+ngtcp2_transport_params client_transport_params(std::chrono::steady_clock::duration idle_timeout,
+                                                std::size_t largest_datagram) {
   ngtcp2_transport_params params;
   ngtcp2_transport_params_default(&params);
   params.initial_max_stream_data_bidi_local = kStreamWindow;
   params.initial_max_stream_data_uni = kStreamWindow;
   params.initial_max_data = kConnectionWindow;
-  params.initial_max_streams_uni = kWaitingStreams;
+  params.initial_max_streams_uni = QuicConnection::kOpenStreamLimit;
   params.initial_max_streams_bidi = 0;
   params.max_idle_timeout = to_quic_duration(idle_timeout);
+  params.max_udp_payload_size = largest_datagram;
   return params;
 }
 
@@ -100,7 +106,9 @@ ngtcp2_cid random_connection_id(std::size_t length) {
 }  // namespace
 
 QuicConnection::QuicConnection(const asio::any_io_executor& executor)
-    : socket_(executor), timer_(executor) {}
+    : socket_(executor), timer_(executor), received_(kReceiveBatch * kLargestDatagram) {
+  wakeup_->socket = &socket_;
+}
 
 std::variant<std::unique_ptr<QuicConnection>, QuicFailure> QuicConnection::open(
     const asio::any_io_executor& executor, const QuicTarget& target, std::string_view roots_pem,
@@ -146,13 +154,14 @@ QuicConnection::Failure QuicConnection::create_connection(
     std::chrono::steady_clock::duration idle_timeout) {
   const ngtcp2_callbacks client_callbacks = callbacks();
   const ngtcp2_settings settings = client_settings(idle_timeout);
-  const ngtcp2_transport_params params = client_transport_params(idle_timeout);
+  const ngtcp2_transport_params params = client_transport_params(idle_timeout, kLargestDatagram);
   const ngtcp2_cid destination = random_connection_id(NGTCP2_MAX_CIDLEN);
   const ngtcp2_cid source = random_connection_id(kSourceIdLength);
   const int rc = ngtcp2_conn_client_new(&conn_, &destination, &source, &path_, NGTCP2_PROTO_VER_V1,
                                         &client_callbacks, &settings, &params, nullptr, this);
   if (rc != 0) return QuicFailure{std::string("QUIC connection: ") + ngtcp2_strerror(rc)};
   idle_timeout_ = idle_timeout;
+  server_streams_allowed_ = params.initial_max_streams_uni;
   ngtcp2_conn_set_tls_native_handle(conn_, tls_->session());
   // Keeps a quiet but living connection from reaching the idle limit. ngtcp2's
   // own idle timer restarts when this PING goes out, so it would notice a
@@ -176,6 +185,7 @@ ngtcp2_callbacks QuicConnection::callbacks() {
 }
 
 QuicConnection::~QuicConnection() {
+  wakeup_->socket = nullptr;
   if (conn_ != nullptr) {
     if (!ngtcp2_conn_in_closing_period(conn_) && !ngtcp2_conn_in_draining_period(conn_)) {
       ngtcp2_ccerr error;

@@ -3,12 +3,16 @@
 
 #include "transport/quic_connection.hpp"
 
+#include <sys/socket.h>
+
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <chrono>
+#include <span>
 #include <string>
 
 #include "transport/quic_clock.hpp"
@@ -22,6 +26,9 @@ using udp = asio::ip::udp;
 
 // At most this many datagrams are read back to back before answering.
 constexpr int kDatagramsPerStep = 64;
+// Stream credit for this many closed streams goes out at once; less waits
+// until nothing is left to read, so that a run of messages costs few packets.
+constexpr std::uint64_t kCreditPerFlush = 25;
 
 // Tells the server which ngtcp2 error ended the connection.
 ngtcp2_ccerr library_error(int code) {
@@ -35,37 +42,49 @@ ngtcp2_ccerr library_error(int code) {
 
 asio::awaitable<QuicConnection::Failure> QuicConnection::step(
     std::optional<std::chrono::steady_clock::time_point> deadline) {
-  using namespace asio::experimental::awaitable_operators;
   if (failure_) co_return QuicFailure{*failure_};
   if (Failure failure = check_silence()) co_return failure;
   if (Failure failure = flush()) co_return failure;
 
   // On a busy connection datagrams are already waiting: take them without
-  // arming the timer, which costs a system call each time, and handle an
-  // expiry that has come due meanwhile.
+  // waiting, and handle an expiry that has come due meanwhile. A socket that
+  // the last read emptied is only asked again by the wait, which sees at once
+  // what has arrived since.
   if (ngtcp2_conn_get_expiry(conn_) <= quic_now()) {
     if (Failure failure = handle_expiry()) co_return failure;
   }
   int received = 0;
-  if (Failure failure = receive_waiting(received)) co_return failure;
-  if (received > 0) co_return std::nullopt;
+  if (!socket_drained_) {
+    if (Failure failure = receive_waiting(received)) co_return failure;
+    if (received > 0) co_return std::nullopt;
+  }
 
   auto wake_at = to_steady_time(ngtcp2_conn_get_expiry(conn_));
   if (handshake_completed_) wake_at = std::min(wake_at, last_received_ + idle_timeout_);
   if (deadline) wake_at = std::min(wake_at, *deadline);
-  timer_.expires_at(wake_at);
-  auto event =
-      co_await (socket_.async_wait(udp::socket::wait_read, asio::as_tuple(asio::use_awaitable)) ||
-                timer_.async_wait(asio::as_tuple(asio::use_awaitable)));
-
-  if (event.index() == 0) {
+  arm_timer(wake_at);
+  // Ends with an error when the timer cancels it.
+  auto [cancelled] =
+      co_await socket_.async_wait(udp::socket::wait_read, asio::as_tuple(asio::use_awaitable));
+  if (!cancelled) {
     if (Failure failure = receive_waiting(received)) co_return failure;
-    co_return std::nullopt;
   }
-  if (std::get<1>(event) == std::tuple<boost::system::error_code>{}) {
+  if (ngtcp2_conn_get_expiry(conn_) <= quic_now()) {
     if (Failure failure = handle_expiry()) co_return failure;
   }
   co_return std::nullopt;
+}
+
+void QuicConnection::arm_timer(std::chrono::steady_clock::time_point wake_at) {
+  if (wakeup_->armed_at && *wakeup_->armed_at <= wake_at) return;
+  wakeup_->armed_at = wake_at;
+  timer_.expires_at(wake_at);
+  timer_.async_wait([wakeup = wakeup_](const boost::system::error_code& error) {
+    if (error == asio::error::operation_aborted || wakeup->socket == nullptr) return;
+    wakeup->armed_at.reset();
+    boost::system::error_code ignored;
+    wakeup->socket->cancel(ignored);
+  });
 }
 
 asio::awaitable<QuicConnection::Failure> QuicConnection::step_until(
@@ -124,6 +143,13 @@ QuicConnection::Failure QuicConnection::flush() {
   return std::nullopt;
 }
 
+// Never from an ngtcp2 callback: flush() calls back into ngtcp2.
+void QuicConnection::send_credit_when_due() {
+  if (credit_held_ < kCreditPerFlush) return;
+  give_credit();
+  (void)flush();
+}
+
 // Writes go out in the order they were made.
 QuicConnection::Outgoing* QuicConnection::first_unsent() {
   for (Outgoing& outgoing : outgoing_) {
@@ -149,19 +175,49 @@ QuicConnection::Failure QuicConnection::send_datagram(std::size_t size) {
 QuicConnection::Failure QuicConnection::receive_waiting(int& received) {
   received = 0;
   while (received < kDatagramsPerStep) {
-    boost::system::error_code ec;
-    const std::size_t size = socket_.receive(asio::buffer(datagram_), 0, ec);
-    if (ec == asio::error::connection_refused) return fail("connection refused");
-    if (ec) break;
-    ++received;
-    if (Failure failure = receive(size)) return failure;
+    Failure failure;
+    const int batch = receive_batch(failure);
+    if (failure) return failure;
+    received += batch;
+    // Streams the server closed after we released them.
+    send_credit_when_due();
+    // A short batch emptied the socket: asking again would only hear so.
+    socket_drained_ = batch < static_cast<int>(kReceiveBatch);
+    if (socket_drained_) break;
   }
   return std::nullopt;
 }
 
-QuicConnection::Failure QuicConnection::receive(std::size_t size) {
+// The socket is connected: every datagram comes from the server, on path_.
+int QuicConnection::receive_batch(Failure& failure) {
+  std::array<iovec, kReceiveBatch> buffers{};
+  std::array<mmsghdr, kReceiveBatch> messages{};
+  for (std::size_t i = 0; i < kReceiveBatch; ++i) {
+    buffers[i] = iovec{received_.data() + i * kLargestDatagram, kLargestDatagram};
+    messages[i].msg_hdr.msg_iov = &buffers[i];
+    messages[i].msg_hdr.msg_iovlen = 1;
+  }
+  const int count =
+      ::recvmmsg(socket_.native_handle(), messages.data(), kReceiveBatch, MSG_DONTWAIT, nullptr);
+  if (count < 0) {
+    if (errno == ECONNREFUSED) failure = fail("connection refused");
+    return 0;
+  }
+  for (int i = 0; i < count; ++i) {
+    const mmsghdr& message = messages[static_cast<std::size_t>(i)];
+    // A datagram larger than we allowed the server to send is cut: drop it.
+    if ((message.msg_hdr.msg_flags & MSG_TRUNC) != 0) continue;
+    failure = receive({received_.data() + static_cast<std::size_t>(i) * kLargestDatagram,
+                       static_cast<std::size_t>(message.msg_len)});
+    if (failure) return i + 1;
+  }
+  return count;
+}
+
+QuicConnection::Failure QuicConnection::receive(std::span<const std::uint8_t> datagram) {
   ngtcp2_pkt_info info{};
-  const int rc = ngtcp2_conn_read_pkt(conn_, &path_, &info, datagram_.data(), size, quic_now());
+  const int rc =
+      ngtcp2_conn_read_pkt(conn_, &path_, &info, datagram.data(), datagram.size(), quic_now());
   if (rc == 0) {
     last_received_ = std::chrono::steady_clock::now();
     return std::nullopt;

@@ -3,6 +3,8 @@
 
 #include "transport/quic_connection.hpp"
 
+#include <chrono>
+#include <optional>
 #include <string>
 
 namespace tapewatch {
@@ -81,8 +83,20 @@ void QuicConnection::consume(std::int64_t stream, std::size_t count) {
 }
 
 asio::awaitable<std::variant<std::int64_t, QuicFailure>> QuicConnection::accept_uni_stream() {
+  std::optional<std::chrono::steady_clock::time_point> stall_deadline;
   while (incoming_.empty()) {
-    Failure failure = co_await step();
+    // Credit held back waits for a batch, unless the server has no stream left.
+    if (server_streams_opened_ >= server_streams_allowed_) give_credit();
+    // A quiet feed may wait for ever; a server that holds every stream it may
+    // open without finishing them can only be waited out like any other stall.
+    Failure failure;
+    if (server_out_of_streams()) {
+      if (!stall_deadline) stall_deadline = wait_deadline();
+      failure = co_await step_until(*stall_deadline, "the server to finish its streams");
+    } else {
+      stall_deadline.reset();
+      failure = co_await step();
+    }
     if (failure) co_return std::move(*failure);
   }
   const std::int64_t stream = incoming_.front();
@@ -93,20 +107,49 @@ asio::awaitable<std::variant<std::int64_t, QuicFailure>> QuicConnection::accept_
 void QuicConnection::release_uni_stream(std::int64_t stream) {
   const auto found = streams_.find(stream);
   if (found == streams_.end()) return;
-  const Stream& state = found->second;
+  Stream& state = found->second;
   const bool read_to_end = state.fin && state.read_position == state.data.size();
-  if (!read_to_end && !state.reset_code && !state.closed) {
+  if (!read_to_end && !state.reset_code && !state.closed && ask_to_stop_sending_) {
     (void)ngtcp2_conn_shutdown_stream_read(conn_, 0, stream, 0);
   }
-  streams_.erase(found);
-  // One stream finished, one more may be opened: this is the only place the
-  // server gets new stream credit, so at most a window of streams ever waits.
-  ngtcp2_conn_extend_max_streams_uni(conn_, 1);
+  if (state.closed) {
+    retire_stream(found);
+    send_credit_when_due();
+    return;
+  }
+  // ngtcp2 keeps the stream until the server finishes or resets it; so do we,
+  // without its bytes, so that at most the granted window of streams exists.
+  state.released = true;
+  state.data = std::string();
+  state.read_position = 0;
+}
+
+void QuicConnection::retire_stream(std::unordered_map<std::int64_t, Stream>::iterator stream) {
+  streams_.erase(stream);
+  ++credit_held_;
+}
+
+// This is the only place the server gets new stream credit: one stream for each
+// retired one, so at most the window of streams ever exists.
+void QuicConnection::give_credit() {
+  if (credit_held_ == 0) return;
+  ngtcp2_conn_extend_max_streams_uni(conn_, credit_held_);
+  server_streams_allowed_ += credit_held_;
+  credit_held_ = 0;
+}
+
+bool QuicConnection::server_out_of_streams() const {
+  return incoming_.empty() && server_streams_opened_ >= server_streams_allowed_;
+}
+
+std::size_t QuicConnection::open_server_streams() const {
+  return static_cast<std::size_t>(server_streams_opened_ - server_streams_closed_);
 }
 
 int QuicConnection::on_stream_open(ngtcp2_conn*, std::int64_t stream, void* self) {
   auto* connection = static_cast<QuicConnection*>(self);
   if (server_uni_stream(stream)) {
+    ++connection->server_streams_opened_;
     connection->streams_.try_emplace(stream);
     connection->incoming_.push_back(stream);
   }
@@ -122,7 +165,7 @@ int QuicConnection::on_stream_data(ngtcp2_conn* conn, std::uint32_t flags, std::
   // read behind streams that wait their turn.
   ngtcp2_conn_extend_max_offset(conn, size);
   const auto found = connection->streams_.find(stream);
-  if (found == connection->streams_.end()) return 0;
+  if (found == connection->streams_.end() || found->second.released) return 0;
   found->second.data.append(reinterpret_cast<const char*>(data), size);
   if ((flags & NGTCP2_STREAM_DATA_FLAG_FIN) != 0) found->second.fin = true;
   return 0;
@@ -139,8 +182,14 @@ int QuicConnection::on_stream_reset(ngtcp2_conn*, std::int64_t stream, std::uint
 int QuicConnection::on_stream_close(ngtcp2_conn*, std::uint32_t, std::int64_t stream, std::uint64_t,
                                     void* self, void*) {
   auto* connection = static_cast<QuicConnection*>(self);
+  if (server_uni_stream(stream)) ++connection->server_streams_closed_;
   const auto found = connection->streams_.find(stream);
-  if (found != connection->streams_.end()) found->second.closed = true;
+  if (found == connection->streams_.end()) return 0;
+  if (found->second.released) {
+    connection->retire_stream(found);
+  } else {
+    found->second.closed = true;
+  }
   return 0;
 }
 

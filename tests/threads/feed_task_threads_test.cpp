@@ -188,6 +188,21 @@ TEST_P(FeedThreads, QuitWhileWaiting) {
   EXPECT_EQ(refused(), 1u);
 }
 
+// Quitting drops the QUIC connection with a CONNECTION_CLOSE, sent without
+// waiting: the server lets go of it at once, not after its idle time-out.
+TEST_P(FeedThreads, QuitClosesTheQuicConnection) {
+  if (!quic()) GTEST_SKIP() << "a WebSocket is simply released";
+  sim::Simulator server(serving());
+  Runtime runtime;
+  start(runtime, args_for(server), kLongWait);
+  ASSERT_TRUE(eventually([&] { return connected(); }));
+  EXPECT_EQ(server.quic_connections_ended(), 0u);
+
+  EXPECT_TRUE(runtime.shut_down());
+  EXPECT_TRUE(eventually([&] { return server.quic_connections_ended() == 1; }, 2s));
+  EXPECT_EQ(server.quic_connections(), 1u);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothTransports, FeedThreads,
                          testing::Values(Transport::wss, Transport::quic),
                          [](const testing::TestParamInfo<Transport>& p) {

@@ -198,6 +198,8 @@ class QuicFlags {
                  ->check(CLI::PositiveNumber);
     app.add_flag("--quic-silent-auth", quic.silent_auth,
                  "Fault: take the QUIC auth line and never answer it");
+    app.add_flag("--quic-no-fin", quic.messages_without_fin,
+                 "Fault: send every message stream complete but never finish it");
   }
   QuicFlags(const QuicFlags&) = delete;
   QuicFlags& operator=(const QuicFlags&) = delete;

@@ -69,8 +69,9 @@ struct QuicOptions {
   std::optional<std::uint64_t>
       reset_message;  // 1-based: send half of that message, then RESET_STREAM
   std::optional<std::uint64_t>
-      stall_message;         // 1-based: send half of that message, then nothing more on it
-  bool silent_auth = false;  // take the auth line and never answer it
+      stall_message;                  // 1-based: send half of that message, then nothing more on it
+  bool silent_auth = false;           // take the auth line and never answer it
+  bool messages_without_fin = false;  // every message stream whole but never finished (no FIN)
 };
 
 struct SimOptions {

@@ -124,8 +124,9 @@ void QuicEndpoint::add_connection_id(const ngtcp2_cid& id,
 void QuicEndpoint::remove_connection_id(const ngtcp2_cid& id) { connections_.erase(key_of(id)); }
 
 void QuicEndpoint::forget(const QuicServerConnection* connection) {
-  std::erase_if(connections_,
-                [connection](const auto& entry) { return entry.second.get() == connection; });
+  const auto erased = std::erase_if(
+      connections_, [connection](const auto& entry) { return entry.second.get() == connection; });
+  if (erased > 0) ++context_.quic_log.ended;
 }
 
 void QuicEndpoint::stateless_reset_token(const ngtcp2_cid& id, std::uint8_t* token) const {

@@ -165,6 +165,7 @@ asio::awaitable<bool> QuicServerConnection::send_stream(std::string bytes, Half 
     co_await wait_for_change();  // the client's MAX_STREAMS
   }
   OutgoingStreams::Stream stream;
+  stream.fin = !context().options.quic.messages_without_fin;
   if (half != Half::none) {
     bytes.resize(bytes.size() / 2);
     stream.fin = false;

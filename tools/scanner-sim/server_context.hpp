@@ -40,6 +40,7 @@ struct HandshakeLog {
 // What tests may ask about the QUIC endpoint's past connections, from any thread.
 struct QuicLog {
   std::atomic<std::uint64_t> connections{0};  // client Initials that started a connection
+  std::atomic<std::uint64_t> ended{0};        // connections let go of: closed, timed out, dropped
   std::atomic<std::uint64_t> handshakes{0};   // TLS handshakes completed
   std::atomic<std::uint64_t> accepted{0};     // auth lines answered with "ok"
   std::atomic<std::uint64_t> refused{0};

@@ -218,6 +218,10 @@ std::uint64_t Simulator::quic_handshakes() const {
   return impl_->context.quic_log.handshakes.load();
 }
 
+std::uint64_t Simulator::quic_connections_ended() const {
+  return impl_->context.quic_log.ended.load();
+}
+
 std::uint64_t Simulator::quic_rows_sent() const { return impl_->context.quic_log.rows_sent.load(); }
 
 std::vector<std::uint16_t> Simulator::quic_client_hello_signature_schemes() const {

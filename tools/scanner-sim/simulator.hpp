@@ -49,6 +49,8 @@ class Simulator {
   // Connections that a client's first packet started, and TLS handshakes completed.
   std::uint64_t quic_connections() const;
   std::uint64_t quic_handshakes() const;
+  // Connections the endpoint has let go of: closed by either side, timed out or dropped.
+  std::uint64_t quic_connections_ended() const;
   // Snapshot and update rows handed to QUIC connections so far.
   std::uint64_t quic_rows_sent() const;
   // The code points of the signature_algorithms extension of the latest
