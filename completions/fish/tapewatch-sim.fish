@@ -35,3 +35,4 @@ complete -c tapewatch-sim -l quic-vanish-after-ms -x -d 'Fault: go silent MS ms 
 complete -c tapewatch-sim -l quic-reset-message -x -d 'Fault: reset the Nth message stream halfway'
 complete -c tapewatch-sim -l quic-stall-message -x -d 'Fault: stall the Nth message stream halfway'
 complete -c tapewatch-sim -l quic-silent-auth -d 'Fault: never answer the QUIC auth line'
+complete -c tapewatch-sim -l quic-no-fin -d 'Fault: never finish a message stream'
