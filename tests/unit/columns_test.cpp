@@ -8,9 +8,9 @@
 
 #include "state/tabs.hpp"
 #include "support/scanner_app.hpp"
+#include "support/screen.hpp"
 #include "term/buffer.hpp"
 #include "ui/cells.hpp"
-#include "ui/screen.hpp"
 #include "ui/table.hpp"
 
 namespace {
@@ -26,9 +26,7 @@ constexpr std::size_t kAfterHours = kAfterHoursTab;
 Buffer compose(std::size_t tab, std::uint16_t width) {
   App app = test::scanner_app();
   app.tab = tab;
-  Buffer buf(width, 17);
-  ui::draw_screen(buf, app);
-  return buf;
+  return test::compose(app, width, 17);
 }
 
 TEST(Columns, FitColumnsKeepsBlanksThenDropsThemThenWholeColumns) {

@@ -8,8 +8,8 @@
 
 #include "support/frame.hpp"
 #include "support/scanner_app.hpp"
+#include "support/screen.hpp"
 #include "term/buffer.hpp"
-#include "ui/screen.hpp"
 
 namespace {
 
@@ -18,11 +18,7 @@ using namespace tapewatch::term::colors;
 using term::Buffer;
 using term::Style;
 
-Buffer compose(const App& app, std::uint16_t width, std::uint16_t height) {
-  Buffer buf(width, height);
-  ui::draw_screen(buf, app);
-  return buf;
-}
+using test::compose;
 
 // A row inside a box `inner` columns wide: the text padded with blanks.
 std::string boxed(const std::string& text, std::size_t columns, std::size_t inner = 98) {

@@ -8,6 +8,7 @@
 
 #include "app/keys.hpp"
 #include "state/app.hpp"
+#include "support/key_events.hpp"
 #include "support/rows.hpp"
 
 namespace tapewatch {
@@ -16,10 +17,8 @@ namespace {
 using term::Key;
 using term::KeyEvent;
 
-KeyEvent ch(char32_t c, std::uint8_t mods = term::kNoModifier) {
-  return KeyEvent::character(c, mods);
-}
-KeyEvent key(Key k) { return KeyEvent::special(k); }
+using test::ch;
+using test::key;
 
 // A view of 30 rows, scrolled, on tab 3, with a filter in force.
 App busy_app() {

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "support/scanner_app.hpp"
+#include "support/screen.hpp"
 #include "term/buffer.hpp"
 #include "term/width.hpp"
 #include "ui/help.hpp"
-#include "ui/screen.hpp"
 
 namespace {
 
@@ -19,11 +19,7 @@ using term::Buffer;
 using term::Rect;
 using term::Style;
 
-Buffer compose(const App& app, std::uint16_t width, std::uint16_t height) {
-  Buffer buf(width, height);
-  ui::draw_screen(buf, app);
-  return buf;
-}
+using test::compose;
 
 App app_with_help() {
   App app = test::scanner_app();

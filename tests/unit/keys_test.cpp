@@ -7,6 +7,7 @@
 #include "state/app.hpp"
 #include "state/tabs.hpp"
 #include "state/views.hpp"
+#include "support/key_events.hpp"
 #include "support/rows.hpp"
 
 namespace tapewatch {
@@ -15,10 +16,8 @@ namespace {
 using term::Key;
 using term::KeyEvent;
 
-KeyEvent ch(char32_t c, std::uint8_t mods = term::kNoModifier) {
-  return KeyEvent::character(c, mods);
-}
-KeyEvent key(Key k) { return KeyEvent::special(k); }
+using test::ch;
+using test::key;
 
 // An App whose "1:Volume" view holds `n` rows.
 App app_with_rows(std::size_t n) {
