@@ -48,13 +48,15 @@ bool MarketRows::insert_or_assign(SymbolRow row) {
 }
 
 void RowColumns::clear() {
-  for (auto* column : {&last, &chg, &gap, &dvol}) column->clear();
+  flags.clear();
+  for (auto* column : {&chg, &gap, &dvol}) column->clear();
   for (auto* column : {&vol, &tc, &vpm}) column->clear();
   for (auto* column : {&hodc, &chg_sector}) column->clear();
 }
 
 void RowColumns::reserve(std::size_t rows) {
-  for (auto* column : {&last, &chg, &gap, &dvol}) column->reserve(rows);
+  flags.reserve(rows);
+  for (auto* column : {&chg, &gap, &dvol}) column->reserve(rows);
   for (auto* column : {&vol, &tc, &vpm}) column->reserve(rows);
   for (auto* column : {&hodc, &chg_sector}) column->reserve(rows);
 }
@@ -71,8 +73,13 @@ void MarketRows::reserve(std::size_t rows) {
 }
 
 void MarketRows::set_columns(std::size_t position, const SymbolRow& row) {
-  put(columns_.last, position, row.last);
-  put(columns_.chg, position, row.chg.value_or(0.0));
+  const double chg = row.chg.value_or(0.0);
+  const auto flag = [](bool set, std::uint8_t bit) { return set ? bit : std::uint8_t{0}; };
+  put(columns_.flags, position,
+      static_cast<std::uint8_t>(
+          flag(row.last > 0.0, RowColumns::kPriced) | flag(chg > 0.0, RowColumns::kUp) |
+          flag(chg < 0.0, RowColumns::kDown) | flag(row.hodc != 0, RowColumns::kNewHigh)));
+  put(columns_.chg, position, chg);
   put(columns_.gap, position, row.gap.value_or(0.0));
   put(columns_.dvol, position, row.dvol);
   put(columns_.vol, position, row.vol);

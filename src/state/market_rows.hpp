@@ -20,8 +20,14 @@ namespace tapewatch {
 // neither up nor down.
 struct RowColumns {
   static constexpr std::uint32_t kNoSector = UINT32_MAX;
+  // The tests a frame makes of every row, one bit each, so that counting and
+  // filtering read one byte a row.
+  static constexpr std::uint8_t kPriced = 1;   // last above 0 (NaN is not)
+  static constexpr std::uint8_t kUp = 2;       // chg present and above 0
+  static constexpr std::uint8_t kDown = 4;     // chg present and below 0
+  static constexpr std::uint8_t kNewHigh = 8;  // hodc not 0
 
-  std::vector<double> last;
+  std::vector<std::uint8_t> flags;
   std::vector<double> chg;
   std::vector<double> gap;
   std::vector<double> dvol;
@@ -33,7 +39,7 @@ struct RowColumns {
   // chg and a sector, kNoSector otherwise.
   std::vector<std::uint32_t> chg_sector;
 
-  std::size_t size() const { return last.size(); }
+  std::size_t size() const { return flags.size(); }
   void clear();  // keeps the room, for the next snapshot
   void reserve(std::size_t rows);
 };

@@ -31,50 +31,87 @@ std::string_view cut_to_bytes(std::string_view text, std::size_t max_bytes) {
 
 namespace {
 
-// Walks over one or two columns each: short loops the compiler keeps in registers
-// (and counts without branches), streaming only the bytes they use.
-template <typename Value, typename Test>
-std::size_t count_where(const std::vector<Value>& column, Test test) {
-  std::size_t count = 0;
-  for (const Value value : column) count += static_cast<std::size_t>(test(value));
-  return count;
+// Offers `top` the value of every row `eligible` accepts, in storage order. Once
+// the list is full few values pass would_take, so the walk tests eight at a time
+// without branches (the compiler turns that test into vector compares) and looks
+// at single rows only in a block where one passes.
+template <typename Value, typename Eligible>
+void collect_top(TopThree<Value>& top, const std::vector<Value>& column, const MarketRows& rows,
+                 Eligible eligible) {
+  constexpr std::size_t kBlock = 8;
+  auto offer_from = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      if (top.would_take(column[i]) && eligible(i)) top.offer(rows.row(i).sym, column[i]);
+    }
+  };
+  std::size_t start = 0;
+  for (; start + kBlock <= column.size(); start += kBlock) {
+    bool any = false;
+    for (std::size_t i = start; i < start + kBlock; ++i) any |= top.would_take(column[i]);
+    if (any) offer_from(start, start + kBlock);
+  }
+  offer_from(start, column.size());
 }
+
+// Sum and count of the changes per sector id, added in storage order; `met` lists
+// the sectors in the order they are first met. Rows without a sector add to one
+// spare slot past the last id, which spares the walk a branch it would mispredict;
+// the order of first meeting is read afterwards, from as few rows as it takes.
+struct SectorSums {
+  SectorSums(const RowColumns& c, std::size_t sectors) : sums(sectors + 1), counts(sectors + 1) {
+    const auto spare = static_cast<std::uint32_t>(sectors);
+    const std::uint32_t* ids = c.chg_sector.data();
+    const double* chg = c.chg.data();
+    double* sum = sums.data();
+    std::size_t* count = counts.data();
+    for (std::size_t i = 0; i < c.size(); ++i) {
+      const std::uint32_t sector = std::min(ids[i], spare);
+      sum[sector] += chg[i];
+      ++count[sector];
+    }
+    const auto used = static_cast<std::size_t>(
+        std::count_if(counts.begin(), counts.end() - 1, [](std::size_t n) { return n != 0; }));
+    std::vector<bool> seen(sectors);
+    for (std::size_t i = 0; i < c.size() && met.size() < used; ++i) {
+      if (ids[i] == RowColumns::kNoSector || seen[ids[i]]) continue;
+      seen[ids[i]] = true;
+      met.push_back(ids[i]);
+    }
+  }
+  std::vector<double> sums;
+  std::vector<std::size_t> counts;
+  std::vector<std::uint32_t> met;
+};
 
 }  // namespace
 
+// Each part walks only the columns it needs in a short loop of its own, which the
+// compiler keeps in registers: at 100,000 rows a frame is bound by these walks.
 MarketSummary summarize(const App& app) {
   MarketSummary summary;
   summary.connected = app.connected;
   const MarketRows& rows = app.symbols;
   const RowColumns& c = rows.columns();
-  summary.priced = count_where(c.last, [](double last) { return last > 0.0; });
-  // An absent chg is 0 in its column: neither up nor down.
-  summary.up = count_where(c.chg, [](double chg) { return chg > 0.0; });
-  summary.down = count_where(c.chg, [](double chg) { return chg < 0.0; });
-  summary.highs = count_where(c.hodc, [](std::uint32_t hodc) { return hodc != 0; });
-  for (std::size_t i = 0; i < c.size(); ++i) {
-    if (c.last[i] > 0.0 && summary.leaders.would_take(c.dvol[i]))
-      summary.leaders.offer(rows.row(i).sym, c.dvol[i]);
+  std::size_t priced = 0, up = 0, down = 0, highs = 0;
+  for (const std::uint8_t flags : c.flags) {
+    priced += static_cast<std::size_t>((flags & RowColumns::kPriced) != 0);
+    up += static_cast<std::size_t>((flags & RowColumns::kUp) != 0);
+    down += static_cast<std::size_t>((flags & RowColumns::kDown) != 0);
+    highs += static_cast<std::size_t>((flags & RowColumns::kNewHigh) != 0);
   }
-  for (std::size_t i = 0; i < c.size(); ++i) {
-    if (c.hodc[i] != 0 && summary.top_highs.would_take(c.hodc[i]))
-      summary.top_highs.offer(rows.row(i).sym, c.hodc[i]);
-  }
-  // Sum and count per sector id, summed in storage order; `met` lists the sectors
-  // in the order they are first met.
-  std::vector<std::pair<double, std::size_t>> sums(rows.sectors().size());
-  std::vector<std::uint32_t> met;
-  for (std::size_t i = 0; i < c.size(); ++i) {
-    if (c.chg_sector[i] == RowColumns::kNoSector) continue;
-    auto& [sum, count] = sums[c.chg_sector[i]];
-    if (count == 0) met.push_back(c.chg_sector[i]);
-    sum += c.chg[i];
-    ++count;
-  }
-  summary.sectors.reserve(met.size());
-  for (const std::uint32_t sector : met) {
-    const auto& [sum, count] = sums[sector];
-    summary.sectors.emplace_back(rows.sectors().name(sector), sum / static_cast<double>(count));
+  summary.priced = priced;
+  summary.up = up;
+  summary.down = down;
+  summary.highs = highs;
+  collect_top(summary.leaders, c.dvol, rows,
+              [&c](std::size_t i) { return (c.flags[i] & RowColumns::kPriced) != 0; });
+  collect_top(summary.top_highs, c.hodc, rows, [&c](std::size_t i) { return c.hodc[i] != 0; });
+  const SectorSums sector_sums(c, rows.sectors().size());
+  summary.sectors.reserve(sector_sums.met.size());
+  for (const std::uint32_t sector : sector_sums.met) {
+    summary.sectors.emplace_back(
+        rows.sectors().name(sector),
+        sector_sums.sums[sector] / static_cast<double>(sector_sums.counts[sector]));
   }
   // Largest move first. A sum that overflowed has no usable average: it goes
   // last, which also keeps the order strict where a NaN could not be compared.

@@ -40,20 +40,29 @@ class TopThree {
       entries_[i] = entries_[i - 1];
     entries_[at] = Entry{sym, value};
     size_ = std::min(size_ + 1, entries_.size());
+    if (size_ == entries_.size()) bar_ = lowest_ordered();
   }
   // Whether offer(value) would keep the entry: callers skip finding its symbol.
-  bool would_take(Value value) const {
-    if (size_ < entries_.size()) return true;
-    return std::any_of(entries_.begin(), entries_.end(),
-                       [&value](const Entry& entry) { return value > entry.value; });
-  }
+  // One comparison, as it is asked of every row: once full, a value enters when it
+  // is above some entry, that is above the lowest one that compares at all.
+  bool would_take(Value value) const { return size_ < entries_.size() || value > bar_; }
   const Entry* begin() const { return entries_.data(); }
   const Entry* end() const { return entries_.data() + size_; }
   std::size_t size() const { return size_; }
 
  private:
+  // The lowest entry, NaNs aside; NaN when every entry is NaN, so nothing enters.
+  Value lowest_ordered() const {
+    Value lowest = entries_[0].value;
+    for (const Entry& entry : entries_) {
+      if (!(lowest <= lowest) || entry.value < lowest) lowest = entry.value;
+    }
+    return lowest;
+  }
+
   std::array<Entry, 3> entries_{};
   std::size_t size_ = 0;
+  Value bar_{};  // lowest_ordered() once full
 };
 
 // Everything the panel shows, counted in one walk over the rows' columns.

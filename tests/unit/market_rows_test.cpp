@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <random>
 #include <string>
@@ -123,20 +125,22 @@ void expect_in_step(App& app, const std::string& step) {
 // absent fields, unpriced rows, changes that cancel or overflow.
 class Market {
  public:
+  static constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
   explicit Market(unsigned seed) : rng_(seed) {}
 
   SymbolRow next_row() {
     SymbolRow row;
     row.sym = "S" + std::to_string(pick(300));
     if (pick(3) != 0) row.name = row.sym + " Corp";
-    row.last = std::array{0.0, -1.0, 1.0, 2.5, 10.0, 10.0}[pick(6)];
+    row.last = std::array{0.0, -1.0, 1.0, 2.5, 10.0, 10.0, kNaN}[pick(7)];
     if (pick(5) != 0) row.chg = std::array{-2.0, -0.5, 0.0, -0.0, 0.5, 2.0, 1e308}[pick(7)];
     if (pick(4) != 0) row.gap = static_cast<double>(pick(5)) - 2.0;
     row.vol = pick(4);
     row.tc = pick(3);
     row.vpm = pick(3);
     row.hodc = static_cast<std::uint32_t>(pick(4));
-    row.dvol = static_cast<double>(pick(6)) * 1e6;
+    row.dvol = pick(8) == 0 ? kNaN : static_cast<double>(pick(6)) * 1e6;
     if (pick(6) != 0) row.sector = "Sector " + std::to_string(pick(sectors_));
     return row;
   }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -29,6 +30,28 @@ TEST(TopThree, SameAsAStableSortCutToThree) {
     std::vector<std::pair<std::string_view, int>> got;
     for (const auto& e : top) got.emplace_back(e.sym, e.value);
     EXPECT_EQ(got, values) << "round " << round;
+  }
+}
+
+// would_take answers whether offer would change the list, NaNs included (a NaN
+// never enters a full list, and one inside it is passed over).
+TEST(TopThree, WouldTakeExactlyWhenOfferChangesTheList) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<double> values{nan, -1.0, 0.0, 1.0, 1.0, 2.0, 5.0};
+  std::mt19937 rng(7);
+  for (int round = 0; round < 500; ++round) {
+    TopThree<double> top;
+    const std::vector<std::string> names{"A", "B", "C", "D", "E", "F"};
+    for (std::size_t i = 0; i < 1 + rng() % names.size(); ++i) {
+      const double value = values[rng() % values.size()];
+      TopThree<double> offered = top;
+      offered.offer(names[i], value);
+      const bool changed = offered.size() != top.size() ||
+                           !std::equal(top.begin(), top.end(), offered.begin(),
+                                       [](const auto& a, const auto& b) { return a.sym == b.sym; });
+      EXPECT_EQ(top.would_take(value), changed) << "round " << round << " value " << value;
+      top = offered;
+    }
   }
 }
 
