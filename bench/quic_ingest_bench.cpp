@@ -32,10 +32,12 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t kUpdates = 50'000;
 
-// Runs one attempt to its end (the simulator closes after the flood).
+// Runs one attempt to its end (the simulator closes after the flood), on a context
+// made for `threads` threads as the program makes it: the QUIC task has a context
+// and thread of its own, the WebSocket task shares the runtime's workers.
 template <typename Attempt>
-double seconds_for(Attempt&& attempt) {
-  asio::io_context io;
+double seconds_for(int threads, Attempt&& attempt) {
+  asio::io_context io{threads};
   asio::co_spawn(io, attempt(), asio::detached);
   const auto begin = Clock::now();
   io.run();
@@ -121,13 +123,13 @@ int main() {
   ThreadSyscalls quic_syscalls;
   for (int round = 0; round < 3; ++round) {
     tapewatch::SharedApp over_ws{50};
-    ws_times.push_back(seconds_for([&]() -> asio::awaitable<void> {
+    ws_times.push_back(seconds_for(2, [&]() -> asio::awaitable<void> {
       co_await tapewatch::ws_connect_and_consume(ws_url, over_ws, roots);
     }));
     tapewatch::SharedApp over_quic{50};
     const long before = resident_kib();
     quic_syscalls.resume();
-    quic_times.push_back(seconds_for([&]() -> asio::awaitable<void> {
+    quic_times.push_back(seconds_for(1, [&]() -> asio::awaitable<void> {
       co_await tapewatch::quic_connect_and_consume(quic_url, "", over_quic, roots);
     }));
     quic_syscalls.pause();

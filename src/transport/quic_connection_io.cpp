@@ -14,6 +14,7 @@
 #include <chrono>
 #include <span>
 #include <string>
+#include <thread>
 
 #include "transport/quic_clock.hpp"
 
@@ -26,6 +27,8 @@ using udp = asio::ip::udp;
 
 // At most this many datagrams are read back to back before answering.
 constexpr int kDatagramsPerStep = 64;
+// How long datagrams that follow close on each other may gather before a read.
+constexpr std::chrono::microseconds kGatherTime{250};
 // Stream credit for this many closed streams goes out at once; less waits
 // until nothing is left to read, so that a run of messages costs few packets.
 constexpr std::uint64_t kCreditPerFlush = 25;
@@ -58,6 +61,8 @@ asio::awaitable<QuicConnection::Failure> QuicConnection::step(
     if (Failure failure = receive_waiting(received)) co_return failure;
     if (received > 0) co_return std::nullopt;
   }
+  if (Failure failure = gather(received)) co_return failure;
+  if (received > 0) co_return std::nullopt;
 
   auto wake_at = to_steady_time(ngtcp2_conn_get_expiry(conn_));
   if (handshake_completed_) wake_at = std::min(wake_at, last_received_ + idle_timeout_);
@@ -73,6 +78,25 @@ asio::awaitable<QuicConnection::Failure> QuicConnection::step(
     if (Failure failure = handle_expiry()) co_return failure;
   }
   co_return std::nullopt;
+}
+
+// In a flood, datagrams come faster than a wake is worth: when the last ones
+// came less than kGatherTime ago, the next ones gather for the rest of that time
+// and are taken in one read, instead of a wait, a wake and a read for each one or
+// two. A feed that has gone quiet finds nothing and then waits as usual. The
+// pause is short, and it blocks only the connection's own thread (the program
+// runs each QUIC connection on a thread of its own).
+QuicConnection::Failure QuicConnection::gather(int& received) {
+  received = 0;
+  if (!handshake_completed_) return std::nullopt;
+  const auto now = std::chrono::steady_clock::now();
+  const auto until =
+      std::min(last_received_ + kGatherTime, to_steady_time(ngtcp2_conn_get_expiry(conn_)));
+  if (until <= now) return std::nullopt;
+  std::this_thread::sleep_until(until);
+  if (Failure failure = receive_waiting(received)) return failure;
+  if (ngtcp2_conn_get_expiry(conn_) <= quic_now()) return handle_expiry();
+  return std::nullopt;
 }
 
 void QuicConnection::arm_timer(std::chrono::steady_clock::time_point wake_at) {
