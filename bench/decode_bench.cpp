@@ -23,10 +23,17 @@ int main() {
   simdjson::dom::parser parser;
   const simdjson::padded_string padded(text);
   std::size_t sink = 0;
-  const double parse_only =
-      median_seconds([&] { sink += parser.parse(padded).is_object() ? 1 : 0; }, kRuns);
-  const double decode =
-      median_seconds([&] { sink += tapewatch::decode_ws_message(text).index(); }, kRuns);
+  // Turn about, so that both medians see the same moments of a shared machine.
+  std::vector<double> parse_times;
+  std::vector<double> decode_times;
+  for (int i = 0; i < kRuns; ++i) {
+    parse_times.push_back(
+        median_seconds([&] { sink += parser.parse(padded).is_object() ? 1 : 0; }, 1));
+    decode_times.push_back(
+        median_seconds([&] { sink += tapewatch::decode_ws_message(text).index(); }, 1));
+  }
+  const double parse_only = tapewatch::bench::median(parse_times);
+  const double decode = tapewatch::bench::median(decode_times);
 
   // The part that holds the lock: moving the decoded rows into the map. The
   // first round sizes the map's buckets, as the first snapshot of a run does.
