@@ -4,6 +4,8 @@
 #include <optional>
 #include <utility>
 
+#include "state/tabs.hpp"
+
 namespace tapewatch {
 
 namespace {
@@ -74,11 +76,14 @@ void MarketRows::reserve(std::size_t rows) {
 
 void MarketRows::set_columns(std::size_t position, const SymbolRow& row) {
   const double chg = row.chg.value_or(0.0);
-  const auto flag = [](bool set, std::uint8_t bit) { return set ? bit : std::uint8_t{0}; };
+  // The views' filters, answered once per row here rather than on every frame.
+  const auto flag = [&](RowTest test, std::uint8_t bit) {
+    return passes(test, chg, row.hodc) ? bit : std::uint8_t{0};
+  };
   put(columns_.flags, position,
       static_cast<std::uint8_t>(
-          flag(row.last > 0.0, RowColumns::kPriced) | flag(chg > 0.0, RowColumns::kUp) |
-          flag(chg < 0.0, RowColumns::kDown) | flag(row.hodc != 0, RowColumns::kNewHigh)));
+          (row.last > 0.0 ? RowColumns::kPriced : 0) | flag(RowTest::Gainer, RowColumns::kUp) |
+          flag(RowTest::Loser, RowColumns::kDown) | flag(RowTest::NewHigh, RowColumns::kNewHigh)));
   put(columns_.chg, position, chg);
   put(columns_.gap, position, row.gap.value_or(0.0));
   put(columns_.dvol, position, row.dvol);

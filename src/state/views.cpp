@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "state/block_scan.hpp"
 #include "state/search.hpp"
 #include "state/tabs.hpp"
 
@@ -94,17 +95,11 @@ std::vector<const SymbolRow*> best_rows(const App& app, bool ascending, Key&& ke
       std::push_heap(best.begin(), best.end(), before);
       worst_kept = key(best.front());
     };
-    // Once the heap is full few rows beat its worst: eight are tested at a time
-    // without branches (vector compares), single rows only in a block where one does.
-    constexpr std::size_t kBlock = 8;
-    for (; i + kBlock <= kept.size(); i += kBlock) {
-      bool any = false;
-      for (std::size_t j = i; j < i + kBlock; ++j)
-        any |= kept.flagged(j) & better(key(j), worst_kept);
-      if (!any) continue;
-      for (std::size_t j = i; j < i + kBlock; ++j) offer(j);
-    }
-    for (; i < kept.size(); ++i) offer(i);
+    // Once the heap is full few rows beat its worst: most blocks of rows cost one
+    // vector compare.
+    scan_in_blocks(
+        i, kept.size(), [&](std::size_t j) { return kept.flagged(j) & better(key(j), worst_kept); },
+        offer);
   }
   std::sort_heap(best.begin(), best.end(), before);
   std::vector<const SymbolRow*> rows;

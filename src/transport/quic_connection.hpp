@@ -138,8 +138,8 @@ class QuicConnection {
   Failure receive(std::span<const std::uint8_t> datagram);
   // Every datagram already waiting, up to a few batches; `received` tells how many.
   Failure receive_waiting(int& received);
-  // Under a flood, a short pause for datagrams to gather, then receive_waiting().
-  Failure gather(int& received);
+  // Under a flood, a short pause for datagrams to gather before the next read.
+  bool let_datagrams_gather() const;
   // Datagrams as they arrive, a batch per system call; how many, or why none.
   int receive_batch(Failure& failure);
   // The timer runs to the earliest wake-up asked for; a later one leaves it be,

@@ -51,8 +51,9 @@ asio::awaitable<QuicConnection::Failure> QuicConnection::step(
 
   // On a busy connection datagrams are already waiting: take them without
   // waiting, and handle an expiry that has come due meanwhile. A socket that
-  // the last read emptied is only asked again by the wait, which sees at once
-  // what has arrived since.
+  // the last read emptied is asked again only after a pause for datagrams to
+  // gather, or by the wait, which sees at once what has arrived since.
+  if (socket_drained_ && let_datagrams_gather()) socket_drained_ = false;
   if (ngtcp2_conn_get_expiry(conn_) <= quic_now()) {
     if (Failure failure = handle_expiry()) co_return failure;
   }
@@ -61,8 +62,6 @@ asio::awaitable<QuicConnection::Failure> QuicConnection::step(
     if (Failure failure = receive_waiting(received)) co_return failure;
     if (received > 0) co_return std::nullopt;
   }
-  if (Failure failure = gather(received)) co_return failure;
-  if (received > 0) co_return std::nullopt;
 
   auto wake_at = to_steady_time(ngtcp2_conn_get_expiry(conn_));
   if (handshake_completed_) wake_at = std::min(wake_at, last_received_ + idle_timeout_);
@@ -82,21 +81,17 @@ asio::awaitable<QuicConnection::Failure> QuicConnection::step(
 
 // In a flood, datagrams come faster than a wake is worth: when the last ones
 // came less than kGatherTime ago, the next ones gather for the rest of that time
-// and are taken in one read, instead of a wait, a wake and a read for each one or
-// two. A feed that has gone quiet finds nothing and then waits as usual. The
-// pause is short, and it blocks only the connection's own thread (the program
-// runs each QUIC connection on a thread of its own).
-QuicConnection::Failure QuicConnection::gather(int& received) {
-  received = 0;
-  if (!handshake_completed_) return std::nullopt;
-  const auto now = std::chrono::steady_clock::now();
+// and are then taken in one read, instead of a wait, a wake and a read for each
+// one or two. A feed that has gone quiet finds nothing and then waits as usual.
+// The pause is short, and it blocks only the connection's own thread (the
+// program runs each QUIC connection on a thread of its own). True when it paused.
+bool QuicConnection::let_datagrams_gather() const {
+  if (!handshake_completed_) return false;
   const auto until =
       std::min(last_received_ + kGatherTime, to_steady_time(ngtcp2_conn_get_expiry(conn_)));
-  if (until <= now) return std::nullopt;
+  if (until <= std::chrono::steady_clock::now()) return false;
   std::this_thread::sleep_until(until);
-  if (Failure failure = receive_waiting(received)) return failure;
-  if (ngtcp2_conn_get_expiry(conn_) <= quic_now()) return handle_expiry();
-  return std::nullopt;
+  return true;
 }
 
 void QuicConnection::arm_timer(std::chrono::steady_clock::time_point wake_at) {

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "state/block_scan.hpp"
 #include "ui/format.hpp"
 #include "version.hpp"
 
@@ -32,25 +33,16 @@ std::string_view cut_to_bytes(std::string_view text, std::size_t max_bytes) {
 namespace {
 
 // Offers `top` the value of every row `eligible` accepts, in storage order. Once
-// the list is full few values pass would_take, so the walk tests eight at a time
-// without branches (the compiler turns that test into vector compares) and looks
-// at single rows only in a block where one passes.
+// the list is full few values pass would_take, so most blocks of rows cost one
+// vector compare.
 template <typename Value, typename Eligible>
 void collect_top(TopThree<Value>& top, const std::vector<Value>& column, const MarketRows& rows,
                  Eligible eligible) {
-  constexpr std::size_t kBlock = 8;
-  auto offer_from = [&](std::size_t from, std::size_t to) {
-    for (std::size_t i = from; i < to; ++i) {
-      if (top.would_take(column[i]) && eligible(i)) top.offer(rows.row(i).sym, column[i]);
-    }
-  };
-  std::size_t start = 0;
-  for (; start + kBlock <= column.size(); start += kBlock) {
-    bool any = false;
-    for (std::size_t i = start; i < start + kBlock; ++i) any |= top.would_take(column[i]);
-    if (any) offer_from(start, start + kBlock);
-  }
-  offer_from(start, column.size());
+  scan_in_blocks(
+      0, column.size(), [&](std::size_t i) { return top.would_take(column[i]); },
+      [&](std::size_t i) {
+        if (top.would_take(column[i]) && eligible(i)) top.offer(rows.row(i).sym, column[i]);
+      });
 }
 
 // Sum and count of the changes per sector id, added in storage order; `met` lists
