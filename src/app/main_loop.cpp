@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <string>
 #include <system_error>
 #include <variant>
+#include <vector>
 
 #include "app/keys.hpp"
 #include "app/start_feed.hpp"
@@ -62,18 +64,24 @@ class MainLoop {
     AppHandle app = make_shared_app(args_.max_rows);
     start_feed(runtime_.context(), args_, app);
 
-    while (true) {
+    while (exit_status_ == 0) {
       if (auto failure = answer_signals()) return failure;
       if (exit_status_ != 0) break;
       const std::optional<term::Size> size = terminal_.size();
       if (size) last_size_ = *size;  // a size that cannot be read keeps the last one
       const std::size_t page_size =
           ui::page_size_for(size ? std::optional<std::uint16_t>(size->height) : std::nullopt);
-      if (auto e = draw(*app)) return Failure{"drawing a frame", e};
+      if (auto e = draw(*app)) {
+        if (auto failure = ended_or_failed({"drawing a frame", e})) return failure;
+        continue;
+      }
 
       std::error_code error;
       const std::optional<term::Event> event = events_.next(kFrameWait, error);
-      if (error) return Failure{"reading input", error};
+      if (error) {
+        if (auto failure = ended_or_failed({"reading input", error})) return failure;
+        continue;
+      }
       if (!event) continue;
       Action action = Action::Stay;
       {
@@ -94,28 +102,47 @@ class MainLoop {
     return terminal_.give_back();
   }
 
-  // Signals arrive as bytes between frames. A stop request suspends; a continue
-  // without one (stopped by someone else) only redraws; the rest end the run.
+  // Signals arrive as bytes between frames. One to end wins over the rest; any
+  // number of stop requests are answered by one stop; a continue without one
+  // (stopped by someone else) only redraws.
   std::optional<Failure> answer_signals() {
-    for (const int signo : signals_.take()) {
-      if (signo == SIGTSTP) {
-        if (auto failure = suspend()) return failure;
-      } else if (signo == SIGCONT) {
-        frames_.forget();
-      } else {
+    const std::vector<int> caught = signals_.take();
+    if (end_by_signal(caught)) return std::nullopt;
+    if (std::ranges::find(caught, SIGTSTP) != caught.end()) return suspend();
+    if (std::ranges::find(caught, SIGCONT) != caught.end()) frames_.forget();
+    return std::nullopt;
+  }
+
+  // True, with the exit status set, when `caught` holds a signal to end.
+  bool end_by_signal(const std::vector<int>& caught) {
+    for (const int signo : caught) {
+      if (signo != SIGTSTP && signo != SIGCONT) {
         exit_status_ = 128 + signo;
-        return std::nullopt;
+        return true;
       }
     }
+    return false;
+  }
+
+  // A terminal that has gone away (its window closed) fails reads and writes before
+  // any SIGHUP arrives, and a process that is not the session leader may never get
+  // one: that is a hang-up, not a fault. So is any failure while a signal to end
+  // waits. Either ends the run as the signal does; anything else is reported.
+  std::optional<Failure> ended_or_failed(const Failure& failure) {
+    if (end_by_signal(signals_.take())) return std::nullopt;
+    if (!term::hung_up(failure.error)) return failure;
+    exit_status_ = 128 + SIGHUP;
     return std::nullopt;
   }
 
   // Like a shell's job control expects: the terminal given back, the whole process
   // stopped, and on continuing the terminal taken again and the frame drawn whole.
+  // Where nobody could continue it (an orphaned process group) it is not stopped
+  // and simply carries on.
   std::optional<Failure> suspend() {
-    if (auto failure = terminal_.give_back()) return failure;
-    raise(SIGSTOP);
-    if (auto failure = terminal_.start()) return failure;
+    if (auto failure = terminal_.give_back()) return ended_or_failed(*failure);
+    if (auto e = signals_.stop()) return Failure{"suspending", e};
+    if (auto failure = terminal_.start()) return ended_or_failed(*failure);
     frames_.forget();
     return std::nullopt;
   }

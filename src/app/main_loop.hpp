@@ -19,7 +19,8 @@ namespace tapewatch {
 // task, one frame per iteration and keys to handle_key, until a quit key or a
 // signal to end (SIGTERM, SIGHUP, SIGINT); SIGTSTP and control-Z suspend. Returns
 // the exit status: 0 after a quit, 128 + the signal's number after such a signal,
-// 1 after a terminal failure ("Error: " and its description on standard error).
+// 129 also when the terminal hangs up, 1 after a terminal failure ("Error: " and
+// its description on standard error).
 int run_main_loop(const Args& args, Runtime& runtime);
 
 // handle_event as the main loop calls it: every input event also counts as a change

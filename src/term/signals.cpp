@@ -6,6 +6,8 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <utility>
+#include <vector>
 
 namespace tapewatch::term {
 
@@ -44,14 +46,35 @@ std::error_code SignalPipe::install() {
   return {};
 }
 
-std::vector<int> SignalPipe::take() {
-  std::vector<int> caught;
+void SignalPipe::read_pipe(std::vector<int>& into) const {
   std::array<unsigned char, 64> buf;
   ssize_t n = 0;
   while (read_fd_ >= 0 && (n = ::read(read_fd_, buf.data(), buf.size())) > 0) {
-    caught.insert(caught.end(), buf.begin(), buf.begin() + n);
+    into.insert(into.end(), buf.begin(), buf.begin() + n);
   }
+}
+
+std::vector<int> SignalPipe::take() {
+  std::vector<int> caught = std::move(kept_);
+  kept_.clear();
+  read_pipe(caught);
   return caught;
+}
+
+std::error_code SignalPipe::stop() {
+  // Not SIGSTOP: that one stops even an orphaned group, and for good.
+  struct sigaction by_default {};
+  by_default.sa_handler = SIG_DFL;
+  sigemptyset(&by_default.sa_mask);
+  struct sigaction ours {};
+  if (sigaction(SIGTSTP, &by_default, &ours) != 0) return last_error();
+  // From here on a stop request stops the process itself instead of leaving a
+  // byte; those already left are answered by the stop below.
+  read_pipe(kept_);
+  std::erase(kept_, SIGTSTP);
+  raise(SIGTSTP);
+  if (sigaction(SIGTSTP, &ours, nullptr) != 0) return last_error();
+  return {};
 }
 
 SignalPipe::~SignalPipe() {

@@ -17,7 +17,8 @@ std::error_code last_error() { return {errno, std::system_category()}; }
 
 std::error_code Terminal::enter_raw_mode() {
   // Both ends must be the terminal: keys come from one, frames go to the other.
-  if (!isatty(out_)) return {ENOTTY, std::system_category()};
+  // A hung-up terminal is still one (EIO), not a file or a pipe.
+  if (!isatty(out_)) return {errno == EIO ? EIO : ENOTTY, std::system_category()};
   termios settings{};
   if (tcgetattr(in_, &settings) != 0) return last_error();
   saved_ = settings;
@@ -78,8 +79,10 @@ std::error_code Terminal::wait_input(std::chrono::milliseconds timeout, bool& re
     n = poll(&fd, 1, static_cast<int>(timeout.count()));
   } while (n < 0 && errno == EINTR);
   if (n < 0) return last_error();
-  if (n > 0 && (fd.revents & (POLLERR | POLLNVAL)) != 0)
-    return std::make_error_code(std::errc::io_error);
+  // A closed descriptor is not a hang-up.
+  if (n > 0 && (fd.revents & POLLNVAL) != 0)
+    return std::make_error_code(std::errc::bad_file_descriptor);
+  if (n > 0 && (fd.revents & POLLERR) != 0) return std::make_error_code(std::errc::io_error);
   // POLLHUP alone still lets the read below report the end of input.
   ready = n > 0;
   return {};

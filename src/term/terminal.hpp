@@ -70,6 +70,12 @@ class Terminal {
   bool screen_entered_ = false;
 };
 
+// True for the failure of a read or write on a terminal that has gone away (its
+// window closed, its ssh connection dropped): the kernel fails both with EIO from
+// then on, and read_input reports the end of input the same way. A hang-up, even
+// when no SIGHUP ever comes.
+inline bool hung_up(const std::error_code& error) { return error == std::errc::io_error; }
+
 // The sequences of entering and leaving, in their order.
 inline constexpr std::string_view kEnterScreen =
     "\x1b[?1049h\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1015h\x1b[?1006h\x1b[?2004h";

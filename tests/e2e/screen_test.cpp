@@ -194,6 +194,16 @@ class TmuxSignals : public Tmux {
     EXPECT_EQ(pane_flag("mouse_sgr_flag"), "0\n");
     EXPECT_EQ(pane_flag("cursor_flag"), "1\n");
   }
+
+  // Runs the program as an interactive shell does, with job control: in a process
+  // group of its own that the shell waits for. When it stops, the shell prints
+  // STOPPED=148 and waits for Enter, then resumes it with fg.
+  void start_under_job_control(int width, int height) {
+    const std::string script = "set -m; env -u NO_COLOR " + std::string(TAPEWATCH_BINARY) +
+                               "; echo STOPPED=$?; read line; fg; echo EXIT=$?; stty -a; sleep 60";
+    run(tmux("new-session -d -x " + std::to_string(width) + " -y " + std::to_string(height) + " '" +
+             script + "'"));
+  }
 };
 
 struct EndingSignal {
@@ -219,19 +229,20 @@ INSTANTIATE_TEST_SUITE_P(Tmux, SignalFromOutside,
                                          EndingSignal{"INT", 130}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
-// Stopped and continued from outside, as a shell's job control does: the terminal
-// is given back while stopped, then taken again, the frame redrawn whole and keys
+// Stopped from outside and continued by the shell's job control: the terminal is
+// given back while stopped, then taken again, the frame redrawn whole and keys
 // read raw (q quits without Enter).
 TEST_F(TmuxSignals, StopAndContinueFromOutside) {
-  start();
+  start_under_job_control(100, 30);
   ASSERT_TRUE(wait_for_text("0/0"));
   const std::string pid = program_pid();
   ASSERT_FALSE(pid.empty());
   run("kill -TSTP " + pid);
-  ASSERT_TRUE(wait_for_flag("alternate_on", "0"));
+  ASSERT_TRUE(wait_for_text("STOPPED=148"));
+  EXPECT_EQ(pane_flag("alternate_on"), "0\n");
   EXPECT_EQ(pane_flag("mouse_any_flag"), "0\n");
   EXPECT_EQ(pane_flag("cursor_flag"), "1\n");
-  run("kill -CONT " + pid);
+  keys("Enter");  // fg
   ASSERT_TRUE(wait_for_flag("alternate_on", "1"));
   ASSERT_TRUE(wait_for_text("0/0"));
   EXPECT_EQ(line(0).rfind("┌ quillfern Scanner ─", 0), 0u) << line(0);
@@ -246,12 +257,13 @@ TEST_F(TmuxSignals, StopAndContinueFromOutside) {
 
 // Control-Z suspends in normal mode; in search mode it is typed like other keys.
 TEST_F(TmuxSignals, ControlZSuspendsInNormalMode) {
-  start(120, 30);
+  start_under_job_control(120, 30);
   ASSERT_TRUE(wait_for_text("0/0"));
   keys("C-z");
-  ASSERT_TRUE(wait_for_flag("alternate_on", "0"));
+  ASSERT_TRUE(wait_for_text("STOPPED=148"));
+  EXPECT_EQ(pane_flag("alternate_on"), "0\n");
   EXPECT_EQ(pane_flag("cursor_flag"), "1\n");
-  run("kill -CONT " + program_pid());
+  keys("Enter");  // fg
   ASSERT_TRUE(wait_for_text("0/0"));
   keys("/ C-z");
   ASSERT_TRUE(wait_for_text("Search: z_"));
