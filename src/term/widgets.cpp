@@ -30,6 +30,16 @@ std::uint16_t draw_line(Buffer& buf, Rect area, const Line& line) {
   return draw_spans(buf, area.x, area.y, area.right(), line);
 }
 
+Line leading_items(Line lead, std::span<const Line> items, std::size_t width) {
+  std::size_t used = line_width(lead);
+  for (const Line& item : items) {
+    used += line_width(item);
+    if (used > width) break;
+    lead.insert(lead.end(), item.begin(), item.end());
+  }
+  return lead;
+}
+
 void draw_box(Buffer& buf, Rect area, Style border, const Line& top_left_title,
               const Line& bottom_right_title) {
   if (area.empty()) return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -23,6 +24,13 @@ using Line = std::vector<Span>;
 // Draws `line` on the first row of `area`, cut at its right edge. Returns the column
 // after the last drawn cell.
 std::uint16_t draw_line(Buffer& buf, Rect area, const Line& line);
+
+// `lead`, then as many of `items` as fit whole, in order, within `width` columns.
+// An item is the pieces read together (a separator, a label and its number): the
+// first item that would be cut is left out whole, and so is every item after it,
+// so what shows is always the start of the full line. The lead is cut at the edge
+// as any text is.
+Line leading_items(Line lead, std::span<const Line> items, std::size_t width);
 
 // Rows a box's borders take, its top and its bottom: what lies inside is area.inner().
 inline constexpr std::uint16_t kBoxBorderRows = 2;

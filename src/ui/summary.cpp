@@ -117,66 +117,69 @@ MarketSummary summarize(const App& app) {
   return summary;
 }
 
-Line status_line(const MarketSummary& s) {
+Line status_line(const MarketSummary& s, std::size_t width) {
   // Up and down ignore the price, so they can outnumber the priced rows.
   const std::size_t flat = s.priced > s.up + s.down ? s.priced - (s.up + s.down) : 0;
   const char* status = s.connected ? "Connected" : "Disconnected";
-  return {{"●", term::fg(s.connected ? kGreen : kRed)},
-          {std::string(" ") + status + "  │  " + std::to_string(s.priced) + " symbols  │  ", {}},
-          {"▲ " + std::to_string(s.up), term::fg(kGreen)},
-          {"  ", {}},
-          {"▼ " + std::to_string(s.down), term::fg(kRed)},
-          {"  ", {}},
-          {"─ " + std::to_string(flat), term::fg(kDarkGray)}};
+  const std::array<Line, 4> counts{
+      Line{{"  │  ", {}}, {std::to_string(s.priced) + " symbols", {}}},
+      Line{{"  │  ", {}}, {"▲ " + std::to_string(s.up), term::fg(kGreen)}},
+      Line{{"  ", {}}, {"▼ " + std::to_string(s.down), term::fg(kRed)}},
+      Line{{"  ", {}}, {"─ " + std::to_string(flat), term::fg(kDarkGray)}}};
+  return term::leading_items(
+      {{"●", term::fg(s.connected ? kGreen : kRed)}, {std::string(" ") + status, {}}}, counts,
+      width);
 }
 
-Line sectors_line(const MarketSummary& s) {
-  Line line{{"Sectors:  ", kLabel}};
+Line sectors_line(const MarketSummary& s, std::size_t width) {
+  Line label{{"Sectors:  ", kLabel}};
   if (s.sectors.empty()) {
-    line.push_back({"no data", kLabel});
-    return line;
+    label.push_back({"no data", kLabel});
+    return term::leading_items(std::move(label), {}, width);
   }
+  std::vector<Line> items;
   for (std::size_t i = 0; i < s.sectors.size() && i < kListed; ++i) {
     const auto& [sector, average] = s.sectors[i];
-    if (i > 0) line.push_back({"  ·  ", {}});
-    line.push_back({std::string(cut_to_bytes(sector, 12)) + " ", {}});
+    Line& item = items.emplace_back();
+    if (i > 0) item.push_back({"  ·  ", {}});
+    item.push_back({std::string(cut_to_bytes(sector, 12)) + " ", {}});
     if (std::isfinite(average)) {
-      line.push_back({fmt_pct(average), term::fg(sign_color(average))});
+      item.push_back({fmt_pct(average), term::fg(sign_color(average))});
     } else {
-      line.push_back({"-", term::fg(kDarkGray)});  // as an absent value shows
+      item.push_back({"-", term::fg(kDarkGray)});  // as an absent value shows
     }
   }
-  return line;
+  return term::leading_items(std::move(label), items, width);
 }
 
-Line leaders_line(const MarketSummary& s) {
-  Line line{{"$ Leaders:  ", kLabel}};
+Line leaders_line(const MarketSummary& s, std::size_t width) {
+  Line label{{"$ Leaders:  ", kLabel}};
   if (s.leaders.size() == 0) {
-    line.push_back({"no data", kLabel});
-    return line;
+    label.push_back({"no data", kLabel});
+    return term::leading_items(std::move(label), {}, width);
   }
-  bool first = true;
+  std::vector<Line> items;
   for (const auto& [sym, dvol] : s.leaders) {
-    if (!first) line.push_back({"  ·  ", {}});
-    first = false;
-    line.push_back({std::string(sym), term::bold_fg(kWhite)});
-    line.push_back({" " + fmt_dollars(dvol), {}});
+    Line& item = items.emplace_back();
+    if (items.size() > 1) item.push_back({"  ·  ", {}});
+    item.push_back({std::string(sym), term::bold_fg(kWhite)});
+    item.push_back({" " + fmt_dollars(dvol), {}});
   }
-  return line;
+  return term::leading_items(std::move(label), items, width);
 }
 
-Line highs_line(const MarketSummary& s) {
-  Line line{{"HOD Breaks:  ", kLabel}, {std::to_string(s.highs) + " symbols", {}}};
-  if (s.highs == 0) return line;
-  line.push_back({"  ·  Top: ", {}});
-  bool first = true;
-  for (const auto& [sym, count] : s.top_highs) {
-    if (!first) line.push_back({"  ", {}});
-    first = false;
-    line.push_back({std::string(sym), term::bold_fg(kYellow)});
-    line.push_back({" " + std::to_string(count) + "x", term::fg(kYellow)});
+Line highs_line(const MarketSummary& s, std::size_t width) {
+  std::vector<Line> items{{{std::to_string(s.highs) + " symbols", {}}}};
+  if (s.highs != 0) {
+    for (const auto& [sym, count] : s.top_highs) {
+      // The first symbol carries the "Top:" that announces the list.
+      Line& item = items.emplace_back();
+      item.push_back({items.size() == 2 ? "  ·  Top: " : "  ", {}});
+      item.push_back({std::string(sym), term::bold_fg(kYellow)});
+      item.push_back({" " + std::to_string(count) + "x", term::fg(kYellow)});
+    }
   }
-  return line;
+  return term::leading_items({{"HOD Breaks:  ", kLabel}}, items, width);
 }
 
 void render_summary(term::Buffer& buf, const App& app, term::Rect area) {
@@ -184,8 +187,9 @@ void render_summary(term::Buffer& buf, const App& app, term::Rect area) {
                  {{std::string(" v") + kVersion + " ", term::fg(kDarkGray)}});
   const term::Rect inner = area.inner();
   const MarketSummary summary = summarize(app);
-  const std::array<Line, kSummaryLines> lines{status_line(summary), sectors_line(summary),
-                                              leaders_line(summary), highs_line(summary)};
+  const std::array<Line, kSummaryLines> lines{
+      status_line(summary, inner.width), sectors_line(summary, inner.width),
+      leaders_line(summary, inner.width), highs_line(summary, inner.width)};
   for (std::uint16_t i = 0; i < kSummaryLines && i < inner.height; ++i) {
     term::draw_line(buf, inner.row(i), lines[i]);
   }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -80,11 +82,15 @@ struct MarketSummary {
 };
 MarketSummary summarize(const App& app);
 
-// The four lines, top to bottom.
-term::Line status_line(const MarketSummary& summary);
-term::Line sectors_line(const MarketSummary& summary);
-term::Line leaders_line(const MarketSummary& summary);
-term::Line highs_line(const MarketSummary& summary);
+// The four lines, top to bottom, for a row `width` columns wide. A count, a sector
+// with its average, a leader with its amount and a symbol with its new highs each
+// show whole or not at all, and none shows after one left out: a number cut short
+// would read as another number, a symbol cut short as another symbol.
+inline constexpr std::size_t kWholeLine = std::numeric_limits<std::size_t>::max();
+term::Line status_line(const MarketSummary& summary, std::size_t width = kWholeLine);
+term::Line sectors_line(const MarketSummary& summary, std::size_t width = kWholeLine);
+term::Line leaders_line(const MarketSummary& summary, std::size_t width = kWholeLine);
+term::Line highs_line(const MarketSummary& summary, std::size_t width = kWholeLine);
 
 // `text` cut to at most `max_bytes` bytes at a character boundary.
 std::string_view cut_to_bytes(std::string_view text, std::size_t max_bytes);

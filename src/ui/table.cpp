@@ -1,11 +1,15 @@
 #include "ui/table.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "state/tabs.hpp"
 #include "state/views.hpp"
+#include "term/width.hpp"
 #include "ui/cells.hpp"
 #include "ui/footer.hpp"
 
@@ -20,6 +24,30 @@ using term::Style;
 
 constexpr Style kRegularHeaderStyle{kWhite, kDefault, true, true};
 constexpr Style kAfterHoursHeaderStyle{kCyan, kDefault, true, true};
+
+// How the tab line shows the search: its label, the text, and the cursor's stand-in.
+struct SearchShown {
+  std::string_view prefix;
+  std::string_view suffix;
+  Style style;
+};
+std::optional<SearchShown> search_shown(const App& app) {
+  if (app.search_mode) return SearchShown{"  Search: ", "_", term::fg(kYellow)};
+  if (!app.search.empty()) return SearchShown{"  Filter: ", "", term::fg(kCyan)};
+  return std::nullopt;
+}
+
+// How the tabs that are not selected show on the tab line.
+enum class TabForm : std::uint8_t { Labels, Digits, SelectedAlone };
+
+// Marks the left end of a search text that is cut there.
+constexpr std::string_view kCutMark = "…";
+
+std::size_t line_width(const term::Line& line) {
+  std::size_t width = 0;
+  for (const Span& span : line) width += term::display_width(span.text);
+  return width;
+}
 
 // Alternate rows of the window are tinted, counted from the window's first row,
 // so the tint stays on the same screen rows while the view scrolls.
@@ -100,23 +128,59 @@ Window visible_window(std::size_t scroll, std::size_t row_count, std::size_t dat
   return {first, first + std::min(data_rows, row_count - first)};
 }
 
-term::Line tab_line(const App& app) {
+std::string_view search_end(std::string_view text, std::size_t room) {
+  std::vector<std::size_t> starts;
+  for (std::size_t at = 0; at < text.size(); at += term::decode_utf8(text.substr(at)).length)
+    starts.push_back(at);
+  const auto char_at = [&](std::size_t i) {
+    const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : text.size();
+    return text.substr(starts[i], end - starts[i]);
+  };
+  std::size_t first = starts.size();
+  for (std::size_t used = 0; first > 0; --first) {
+    used += term::display_width(char_at(first - 1));
+    if (used > room) break;
+  }
+  // A mark or joiner would attach itself to the cut mark: it goes with what it follows.
+  while (first < starts.size() && term::display_width(char_at(first)) == 0) ++first;
+  return first < starts.size() ? text.substr(starts[first]) : std::string_view{};
+}
+
+term::Line tab_line(const App& app, std::size_t width) {
   const Style selected{kBlack, kWhite, true, false};
   const Style other = term::fg(kDarkGray);
-  term::Line line;
-  for (std::size_t i = 0; i < TABS.size(); ++i) {
-    if (i > 0) line.push_back({" ", {}});
-    line.push_back({"[" + std::string(TABS[i].label) + "]", i == app.tab ? selected : other});
+  const std::optional<SearchShown> search = search_shown(app);
+  const auto line_with = [&](TabForm form, std::string_view search_text) {
+    term::Line line;
+    const auto add_tab = [&](std::size_t i, std::string label, Style selected_style) {
+      const bool is_selected = i == app.tab;
+      if (!is_selected && form == TabForm::SelectedAlone) return;
+      if (!is_selected && form == TabForm::Digits) label = std::to_string(i + 1);  // its key
+      if (!line.empty()) line.push_back({" ", {}});
+      line.push_back({std::move(label), is_selected ? selected_style : other});
+    };
+    for (std::size_t i = 0; i < TABS.size(); ++i)
+      add_tab(i, "[" + std::string(TABS[i].label) + "]", selected);
+    add_tab(kAfterHoursTab, std::string(kAfterHoursLabel), Style{kBlack, kCyan, true, false});
+    if (search) {
+      line.push_back(
+          {std::string(search->prefix) + std::string(search_text) + std::string(search->suffix),
+           search->style});
+    }
+    return line;
+  };
+  // Each form keeps less of the other tabs, so that the selected one and the whole
+  // search stay in sight. All the other tabs change form at once: the line then
+  // keeps still while the user types, rather than losing a label every few letters.
+  for (const TabForm form : {TabForm::Labels, TabForm::Digits, TabForm::SelectedAlone}) {
+    term::Line line = line_with(form, app.search);
+    if (line_width(line) <= width || (form == TabForm::SelectedAlone && !search)) return line;
   }
-  line.push_back({" ", {}});
-  line.push_back({std::string(kAfterHoursLabel),
-                  app.tab == kAfterHoursTab ? Style{kBlack, kCyan, true, false} : other});
-  if (app.search_mode) {
-    line.push_back({"  Search: " + app.search + "_", term::fg(kYellow)});
-  } else if (!app.search.empty()) {
-    line.push_back({"  Filter: " + app.search, term::fg(kCyan)});
-  }
-  return line;
+  // Narrower still: the search text keeps its end, where the user types.
+  const std::size_t around = line_width(line_with(TabForm::SelectedAlone, kCutMark));
+  const std::size_t room = width > around ? width - around : 0;
+  return line_with(TabForm::SelectedAlone,
+                   std::string(kCutMark) + std::string(search_end(app.search, room)));
 }
 
 std::optional<TableLayout> table_layout(Rect area) {
@@ -136,7 +200,7 @@ void render_table(term::Buffer& buf, const App& app, Rect area) {
   term::draw_box(buf, area, Style{});
   const std::optional<TableLayout> layout = table_layout(area);
   if (!layout) return;
-  term::draw_line(buf, layout->tabs, tab_line(app));
+  term::draw_line(buf, layout->tabs, tab_line(app, layout->tabs.width));
   const std::size_t row_count = draw_view(buf, app, *layout);
   render_footer(buf, app.scroll, row_count, layout->footer);
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 
 #include "state/app.hpp"
 #include "term/buffer.hpp"
@@ -34,8 +35,16 @@ std::optional<TableLayout> table_layout(term::Rect area);
 // no room. Called with the App mutex held.
 void render_table(term::Buffer& buf, const App& app, term::Rect area);
 
-// The tab labels, the selected one highlighted, then the search or filter in force.
-term::Line tab_line(const App& app);
+// The tab labels, the selected one highlighted, then the search or filter in force,
+// for a line `width` columns wide. Where the line does not fit, the other tabs show
+// as their digits, then not at all; then the search text loses its start, marked
+// "…", and keeps the end that fits with the cursor: at 40 columns that is at least
+// its last 15 characters.
+term::Line tab_line(const App& app, std::size_t width);
+
+// The end of a search text that takes at most `room` columns; it never starts with
+// a zero-width character.
+std::string_view search_end(std::string_view text, std::size_t room);
 
 // The columns of a layout drawn in a table region `room` cells wide: the layout as
 // it stands when it fits; else with no blank between neighbours (each cell's own

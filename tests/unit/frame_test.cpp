@@ -148,13 +148,19 @@ TEST(Frame, ConnectedChangesOnlyTheDotAndTheWord) {
   for (std::uint16_t y = 2; y < 30; ++y) EXPECT_EQ(after.row_text(y), before.row_text(y)) << y;
 }
 
-TEST(Frame, FortyColumnsKeepsRightBordersAndCutsEverythingInside) {
+TEST(Frame, FortyColumnsKeepsRightBordersAndWholeItemsInside) {
   const Buffer buf = compose(test::scanner_app(), 40, 12);
   const std::vector<std::string> expected{
-      "┌ quillfern Scanner ───────────────────┐", "│● Disconnected  │  5 symbols  │  ▲ 2  │",
-      "│Sectors:  Technology +2.8%  ·  Energy │", "│$ Leaders:  QRST $6250.0M  ·  ABCD $15│",
-      "│HOD Breaks:  3 symbols  ·  Top: WXYZ 1│", "└───────────────── v0.9.175 (0c5d9e13) ┘",
-      "┌──────────────────────────────────────┐", "│[1:Volume] [2:Gainers] [3:Losers] [4:G│",
+      "┌ quillfern Scanner ───────────────────┐",
+      "│● Disconnected  │  5 symbols  │  ▲ 2  │",
+      // A sector, a leader or a high that would be cut is left out whole.
+      "│Sectors:  Technology +2.8%            │",
+      "│$ Leaders:  QRST $6250.0M             │",
+      "│HOD Breaks:  3 symbols                │",
+      "└───────────────── v0.9.175 (0c5d9e13) ┘",
+      // The tabs that are not selected show as their digits.
+      "┌──────────────────────────────────────┐",
+      "│[1:Volume] 2 3 4 5 6 7 8 9            │",
       "│                                      │",
       "│ Sym    Last    Chg%    Vol     RVol  │",  // 12 rows: the header alone, whole columns
       "│1-9:tabs  ↑↓jk:scroll  PgUp/PgDn:page │",  // the position is cut off
@@ -179,7 +185,7 @@ TEST(Frame, FourRowsShowTheSummaryBoxAlone) {
   const std::vector<std::string> expected{
       "┌ quillfern Scanner ───────────────────────────────────────┐",
       "│● Disconnected  │  5 symbols  │  ▲ 2  ▼ 2  ─ 1            │",
-      "│Sectors:  Technology +2.8%  ·  Energy -0.6%  ·  Communicat│",
+      "│Sectors:  Technology +2.8%  ·  Energy -0.6%               │",
       "└───────────────────────────────────── v0.9.175 (0c5d9e13) ┘",
   };
   EXPECT_EQ(test::frame_lines(buf), expected);
