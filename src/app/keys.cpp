@@ -115,13 +115,14 @@ void handle_search_key(const KeyEvent& event, App& app) {
 // Pasted text joins the search as typed text would, but on one line: line breaks,
 // control and format characters go, which would only break the line it is shown on.
 void append_pasted(App& app, std::string_view text) {
+  const std::size_t before = app.search.size();
   while (!text.empty()) {
     const term::Decoded d = term::decode_utf8(text);
     text.remove_prefix(d.length);
     const bool control = d.ch < 0x20 || (d.ch >= 0x7F && d.ch < 0xA0);
     if (!control && !term::is_format_or_separator(d.ch)) term::append_utf8(app.search, d.ch);
   }
-  app.scroll = 0;
+  if (app.search.size() != before) app.scroll = 0;  // a paste of nothing changes nothing
 }
 
 }  // namespace
