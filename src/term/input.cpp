@@ -233,6 +233,11 @@ Parsed parse_ss3(std::string_view buf, bool at_end) {
 // (a mouse report, a paste) or already has Alt, the first ESC is the Esc key.
 Parsed parse_escape_escape(std::string_view buf, bool at_end) {
   if (buf.size() < 3) return at_end ? key(2, Key::Esc, kAlt) : incomplete();
+  if (buf[2] == ']') {
+    // The Esc key just before a terminal's answer (ESC ] digits): Esc, then the answer.
+    if (buf.size() < 4) return at_end ? key(2, Key::Esc, kAlt) : incomplete();
+    if (buf[3] >= '0' && buf[3] <= '9') return key(1, Key::Esc);
+  }
   if (buf[2] != '[' && buf[2] != 'O') return key(2, Key::Esc, kAlt);
   const std::string_view rest = buf.substr(1);
   Parsed inner = buf[2] == '[' ? parse_csi(rest, at_end) : parse_ss3(rest, at_end);

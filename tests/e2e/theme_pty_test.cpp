@@ -192,6 +192,21 @@ TEST(ThemePty, LateAnswerIsNeitherThemeNorKeys) {
   EXPECT_EQ(program.exit_status(), 0);
 }
 
+// A key typed while the program waits for the answer is not lost: it is handled
+// once the answer is in, in the light theme.
+TEST(ThemePty, KeyTypedBeforeTheAnswerIsKept) {
+  PtyProgram program({});
+  ASSERT_TRUE(program.started());
+  const auto asked = program.wait_for(kQuestions);
+  ASSERT_TRUE(asked) << testing::PrintToString(program.output());
+  program.send("3");
+  program.send(std::string(kLightReply) + std::string(kAttributes));
+  const auto third = program.wait_for("97;40m[3:Losers]", *asked);
+  EXPECT_TRUE(third) << testing::PrintToString(program.output());
+  program.send("q");
+  EXPECT_EQ(program.exit_status(), 0);
+}
+
 // Nothing to ask when the theme is given or colours are off.
 struct Forced {
   const char* name;

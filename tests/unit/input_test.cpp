@@ -270,6 +270,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"CommandCutByAKey", "\x1b]11;rgb:\x1b[B", {special(Key::Down)}},
         Case{"DeviceAttributes", "\x1b[?62;22c1", {DeviceAttributesEvent{}, ch('1')}},
         Case{"DeviceAttributesShort", "\x1b[?1;2c", {DeviceAttributesEvent{}}},
+        Case{"EscJustBeforeAnAnswer",
+             "\x1b\x1b]11;rgb:0/0/0\x07",
+             {special(Key::Esc), BackgroundColorEvent{0, 0, 0}}},
+        Case{"EscJustBeforeAttributes",
+             "\x1b\x1b[?62c",
+             {special(Key::Esc), DeviceAttributesEvent{}}},
+        Case{"AltEscThenBracket", "\x1b\x1b]x", {special(Key::Esc, kAlt), ch(']'), ch('x')}},
         Case{"AltBracketStaysAKey", "\x1b]", {ch(']', kAlt)}},
         Case{"AltBracketThenLetter", "\x1b]a", {ch(']', kAlt), ch('a')}}),
     [](const testing::TestParamInfo<Case>& p) { return p.param.name; });
