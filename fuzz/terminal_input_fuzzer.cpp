@@ -1,8 +1,8 @@
 // Terminal bytes, cut into reads where the fuzzer says, through the input decoder.
 // Beyond not crashing: where the reads are cut never changes the events; every
 // key decoded re-encodes to bytes that decode to that very key; the decoder never
-// holds back more than its bound; and a silent wait always leaves it empty, so
-// the next key is a key.
+// holds back more than its bound; and a silent wait long enough for a paste
+// always leaves it empty, so the next key is a key.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -44,8 +44,16 @@ void check_bounded(const InputDecoder& decoder) {
 }
 
 // After a silent wait nothing is pending, and a key that follows is just that key.
+// A paste waits longer than other sequences: a wait of one frame keeps it, and
+// gives no key out of it.
 void check_drains(InputDecoder& decoder, std::vector<Event>& out) {
-  decoder.expire(out);
+  const InputDecoder::Clock::time_point now = InputDecoder::Clock::now();
+  const std::size_t before_wait = out.size();
+  decoder.expire(out, now);
+  if (decoder.has_pending()) {
+    check(out.size() == before_wait, "a paste that still waits gave events");
+  }
+  decoder.expire(out, now + InputDecoder::kPasteWait);
   check(!decoder.has_pending(), "bytes still pending after a silent wait");
   const std::size_t before = out.size();
   decoder.feed("q", out);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 #include <ostream>
 #include <string_view>
 #include <variant>
@@ -57,6 +58,13 @@ void require_separate_values(const CLI::App& cli, const std::vector<std::string>
     }
     ++i;
   }
+}
+
+std::optional<ThemeChoice> parse_theme(const std::string& text) {
+  if (text == "auto") return ThemeChoice::Auto;
+  if (text == "dark") return ThemeChoice::Dark;
+  if (text == "light") return ThemeChoice::Light;
+  return std::nullopt;
 }
 
 std::string key_from_file(const std::string& path) {
@@ -120,6 +128,13 @@ ArgsOrExit parse_args(int argc, const char* const* argv, std::ostream& out, std:
                      "File whose first line is the API key, kept out of the process list")
           ->type_name("PATH");
 
+  std::string theme_text = "auto";
+  cli.add_option(
+         "--theme", theme_text,
+         R"(Colours for the terminal's background: "auto" (ask the terminal), "dark" or "light")")
+      ->type_name("THEME")
+      ->capture_default_str();
+
   try {
     std::vector<std::string> words = command_words(argc, argv);
     require_separate_values(cli, words);
@@ -133,6 +148,12 @@ ArgsOrExit parse_args(int argc, const char* const* argv, std::ostream& out, std:
                                  std::to_string(SIZE_MAX));
     }
     args.max_rows = *max_rows;
+    const std::optional<ThemeChoice> theme = parse_theme(theme_text);
+    if (!theme) {
+      throw CLI::ValidationError("invalid value '" + theme_text +
+                                 "' for '--theme <THEME>': expected auto, dark or light");
+    }
+    args.theme = *theme;
     if (key_file_option->count() > 0) {
       if (key_option->count() > 0) {
         throw CLI::ValidationError("--api-key-file",

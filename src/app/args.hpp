@@ -1,11 +1,15 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <string>
 
 namespace tapewatch {
+
+// Which colours to draw with: asked of the terminal (auto), or forced.
+enum class ThemeChoice : std::uint8_t { Auto, Dark, Light };
 
 // The settings of one run, read once from the command line.
 struct Args {
@@ -14,6 +18,7 @@ struct Args {
   std::string protocol;
   std::string quic_url;
   std::optional<std::string> api_key;
+  ThemeChoice theme = ThemeChoice::Auto;
 
   bool operator==(const Args&) const = default;
 };

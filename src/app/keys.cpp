@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <limits>
+#include <string_view>
 #include <variant>
 
 #include "state/views.hpp"
 #include "term/utf8.hpp"
+#include "term/width.hpp"
 
 namespace tapewatch {
 
@@ -110,6 +112,19 @@ void handle_search_key(const KeyEvent& event, App& app) {
   }
 }
 
+// Pasted text joins the search as typed text would, but on one line: line breaks,
+// control and format characters go, which would only break the line it is shown on.
+void append_pasted(App& app, std::string_view text) {
+  const std::size_t before = app.search.size();
+  while (!text.empty()) {
+    const term::Decoded d = term::decode_utf8(text);
+    text.remove_prefix(d.length);
+    const bool control = d.ch < 0x20 || (d.ch >= 0x7F && d.ch < 0xA0);
+    if (!control && !term::is_format_or_separator(d.ch)) term::append_utf8(app.search, d.ch);
+  }
+  if (app.search.size() != before) app.scroll = 0;  // a paste of nothing changes nothing
+}
+
 }  // namespace
 
 bool handle_key(const KeyEvent& event, App& app, std::size_t page_size) {
@@ -122,6 +137,10 @@ bool handle_key(const KeyEvent& event, App& app, std::size_t page_size) {
 }
 
 Action handle_event(const term::Event& event, App& app, std::size_t page_size) {
+  if (const auto* paste = std::get_if<term::PasteEvent>(&event)) {
+    if (app.search_mode) append_pasted(app, paste->text);
+    return Action::Stay;
+  }
   const auto* key = std::get_if<KeyEvent>(&event);
   if (key == nullptr) return Action::Stay;
   if (!app.search_mode && key->key == Key::Char && key->ch == U'z' && key->has(term::kControl))

@@ -17,8 +17,9 @@ bool handle_key(const term::KeyEvent& event, App& app, std::size_t page_size);
 enum class Action { Stay, Quit, Suspend };
 
 // One input event. Control-Z in normal mode suspends, the help box open or not (in
-// search mode it is typed like any other character); other keys go to handle_key; mouse reports,
-// focus changes and pastes change nothing, whatever the mode: pasted text is never taken as keys.
+// search mode it is typed like any other character); other keys go to handle_key. A paste in
+// search mode joins the search text on one line; otherwise pastes, mouse reports and focus
+// changes change nothing: pasted text is never taken as keys.
 // Called with the App mutex held.
 Action handle_event(const term::Event& event, App& app, std::size_t page_size);
 

@@ -16,6 +16,7 @@
 
 #include "app/keys.hpp"
 #include "app/start_feed.hpp"
+#include "app/theme_query.hpp"
 #include "state/app.hpp"
 #include "term/buffer.hpp"
 #include "term/events.hpp"
@@ -23,6 +24,7 @@
 #include "term/signals.hpp"
 #include "term/terminal.hpp"
 #include "ui/screen.hpp"
+#include "ui/theme.hpp"
 
 namespace tapewatch {
 
@@ -61,6 +63,10 @@ class MainLoop {
   std::optional<Failure> run_until_quit() {
     if (auto e = signals_.install()) return Failure{"catching signals", e};
     if (auto failure = terminal_.start()) return failure;
+    if (auto e = start_theme()) {
+      if (auto failure = ended_or_failed({"asking the terminal's background colour", e}))
+        return failure;
+    }
     AppHandle app = make_shared_app(args_.max_rows);
     start_feed(runtime_.context(), args_, app);
 
@@ -82,7 +88,8 @@ class MainLoop {
         if (auto failure = ended_or_failed({"reading input", error})) return failure;
         continue;
       }
-      if (!event) continue;
+      // An answer to the start-up question that came too late is no key.
+      if (!event || term::is_reply(*event)) continue;
       Action action = Action::Stay;
       {
         std::lock_guard lock(app->mutex);
@@ -145,6 +152,15 @@ class MainLoop {
     if (auto failure = terminal_.start()) return ended_or_failed(*failure);
     frames_.forget();
     return std::nullopt;
+  }
+
+  // Without colours there is nothing to choose.
+  std::error_code start_theme() {
+    if (!term::colors_enabled(std::getenv("NO_COLOR"))) return {};
+    ui::Theme theme = ui::Theme::Dark;
+    if (auto e = choose_theme(args_.theme, terminal_, events_, theme)) return e;
+    frames_.set_color_map(ui::color_map(theme));
+    return {};
   }
 
   std::error_code draw(SharedApp& shared) {

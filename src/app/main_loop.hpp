@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/args.hpp"
 #include "app/keys.hpp"
@@ -38,6 +39,9 @@ class FrameDrawer {
   // The bytes that bring the terminal from the last frame to this one; the frame is
   // composed under the App mutex, rendered after releasing it.
   std::string frame(SharedApp& shared, term::Size size);
+
+  // Colours go through `map` from the next frame on (see term::Renderer).
+  void set_color_map(term::ColorMap map) { renderer_.set_color_map(std::move(map)); }
 
   // The terminal no longer shows the last frame: the next one is composed and
   // drawn whole.

@@ -30,6 +30,29 @@ struct PasteEvent {
   bool operator==(const PasteEvent&) const = default;
 };
 
-using Event = std::variant<KeyEvent, MouseEvent, FocusEvent, PasteEvent>;
+// The terminal's answer to a question about its background colour (OSC 11), each
+// channel scaled to 16 bits whatever number of hex digits the terminal used.
+struct BackgroundColorEvent {
+  std::uint16_t r = 0;
+  std::uint16_t g = 0;
+  std::uint16_t b = 0;
+  bool operator==(const BackgroundColorEvent&) const = default;
+};
+
+// The terminal's answer to a primary device attributes request (CSI c). Terminals
+// answer in order, so it says that the answers to the questions asked before it
+// have all come (or never will).
+struct DeviceAttributesEvent {
+  bool operator==(const DeviceAttributesEvent&) const = default;
+};
+
+using Event = std::variant<KeyEvent, MouseEvent, FocusEvent, PasteEvent, BackgroundColorEvent,
+                           DeviceAttributesEvent>;
+
+// An answer the terminal gives to a question we asked, never something the user did.
+inline bool is_reply(const Event& e) {
+  return std::holds_alternative<BackgroundColorEvent>(e) ||
+         std::holds_alternative<DeviceAttributesEvent>(e);
+}
 
 }  // namespace tapewatch::term

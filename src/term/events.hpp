@@ -4,6 +4,7 @@
 #include <deque>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 #include "term/event.hpp"
 #include "term/input.hpp"
@@ -19,6 +20,11 @@ class EventReader {
 
   // The next event, waiting up to `timeout` for input; none when nothing came.
   std::optional<Event> next(std::chrono::milliseconds timeout, std::error_code& error);
+
+  // Hands `events` out again, in their order, before anything read later.
+  void put_back(const std::vector<Event>& events) {
+    queued_.insert(queued_.begin(), events.begin(), events.end());
+  }
 
  private:
   std::optional<Event> pop();

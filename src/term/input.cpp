@@ -12,6 +12,7 @@ namespace tapewatch::term {
 namespace {
 
 constexpr char kEsc = '\x1b';
+constexpr char kBel = '\x07';
 // A control sequence whose parameters run past this many bytes is garbage: it is
 // dropped whole, up to its final byte, without holding its bytes.
 constexpr std::size_t kMaxSequence = InputDecoder::kMaxHeldBytes - 1;
@@ -25,13 +26,19 @@ struct Parsed {
   std::size_t consumed = 0;  // bytes used up, with or without an event
   std::optional<Event> event;
   bool paste_start = false;
-  bool overlong = false;  // the rest of this sequence, up to its final byte, is skipped
+  // The rest of this sequence, up to its end, is skipped: a control sequence ends
+  // at its final byte, an operating system command at BEL or ST.
+  enum class Overlong : std::uint8_t { No, Control, Command } overlong = Overlong::No;
 };
 
 Parsed incomplete() { return {}; }
-Parsed dropped(std::size_t n) { return {true, n, std::nullopt, false, false}; }
-Parsed overlong(std::size_t n) { return {true, n, std::nullopt, false, true}; }
-Parsed event(std::size_t n, Event e) { return {true, n, std::move(e), false, false}; }
+Parsed dropped(std::size_t n) { return {true, n, std::nullopt, false, Parsed::Overlong::No}; }
+Parsed overlong(std::size_t n, Parsed::Overlong kind = Parsed::Overlong::Control) {
+  return {true, n, std::nullopt, false, kind};
+}
+Parsed event(std::size_t n, Event e) {
+  return {true, n, std::move(e), false, Parsed::Overlong::No};
+}
 Parsed key(std::size_t n, Key k, std::uint8_t mods = kNoModifier) {
   return event(n, KeyEvent::special(k, mods));
 }
@@ -105,7 +112,7 @@ Parsed tilde_key(std::size_t n, unsigned code, std::uint8_t mods) {
     case 6:
       return key(n, Key::PageDown, mods);
     case 200:
-      return {true, n, std::nullopt, true, false};
+      return {true, n, std::nullopt, true, Parsed::Overlong::No};
     default:
       break;
   }
@@ -184,6 +191,10 @@ Parsed parse_csi(std::string_view buf, bool at_end) {
   if (!is_final(final)) return dropped(i);  // not a sequence: restart at this byte
   const std::size_t n = i + 1;
   const std::string_view params = buf.substr(2, i - 2);
+  // The answer to a device attributes request: ESC [ ? Ps ; ... c
+  if (!params.empty() && params[0] == '?' && final == 'c') {
+    return event(n, DeviceAttributesEvent{});
+  }
   if (!params.empty() && (params[0] < '0' || params[0] > ';'))
     return dropped(n);  // private replies
   std::size_t count = 0;
@@ -222,6 +233,11 @@ Parsed parse_ss3(std::string_view buf, bool at_end) {
 // (a mouse report, a paste) or already has Alt, the first ESC is the Esc key.
 Parsed parse_escape_escape(std::string_view buf, bool at_end) {
   if (buf.size() < 3) return at_end ? key(2, Key::Esc, kAlt) : incomplete();
+  if (buf[2] == ']') {
+    // The Esc key just before a terminal's answer (ESC ] digits): Esc, then the answer.
+    if (buf.size() < 4) return at_end ? key(2, Key::Esc, kAlt) : incomplete();
+    if (buf[3] >= '0' && buf[3] <= '9') return key(1, Key::Esc);
+  }
   if (buf[2] != '[' && buf[2] != 'O') return key(2, Key::Esc, kAlt);
   const std::string_view rest = buf.substr(1);
   Parsed inner = buf[2] == '[' ? parse_csi(rest, at_end) : parse_ss3(rest, at_end);
@@ -234,6 +250,78 @@ Parsed parse_escape_escape(std::string_view buf, bool at_end) {
 }
 
 Parsed parse_one(std::string_view buf, bool at_end);
+Parsed parse_alt(std::string_view buf, bool at_end);
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// One channel of an X colour specification: 1 to 4 hex digits, scaled to 16 bits
+// the way X does it (f is 0xffff, 80 is 0x8080).
+std::optional<std::uint16_t> channel_of(std::string_view digits) {
+  if (digits.empty() || digits.size() > 4) return std::nullopt;
+  std::uint32_t value = 0;
+  for (char c : digits) {
+    const int d = hex_digit(c);
+    if (d < 0) return std::nullopt;
+    value = value * 16 + static_cast<std::uint32_t>(d);
+  }
+  const std::uint32_t max = (1U << (4 * digits.size())) - 1;
+  return static_cast<std::uint16_t>((value * 0xFFFFU + max / 2) / max);
+}
+
+// "11;rgb:R/G/B" or "11;rgba:R/G/B/A", the background colour's answer.
+std::optional<BackgroundColorEvent> background_of(std::string_view body) {
+  std::size_t channels = 0;
+  if (body.starts_with("11;rgb:")) {
+    body.remove_prefix(7);
+    channels = 3;
+  } else if (body.starts_with("11;rgba:")) {
+    body.remove_prefix(8);
+    channels = 4;
+  } else {
+    return std::nullopt;
+  }
+  std::array<std::uint16_t, 4> values{};
+  for (std::size_t i = 0; i < channels; ++i) {
+    const std::size_t slash = i + 1 < channels ? body.find('/') : body.size();
+    if (slash == std::string_view::npos) return std::nullopt;
+    const auto value = channel_of(body.substr(0, slash));
+    if (!value) return std::nullopt;
+    values[i] = *value;
+    body.remove_prefix(std::min(body.size(), slash + 1));
+  }
+  return BackgroundColorEvent{values[0], values[1], values[2]};
+}
+
+// ESC ] digits ... ended by BEL or ST (ESC \): an operating system command, here
+// the terminal's answer to a question. ESC ] followed by anything but a digit is
+// Alt with ] and a key of its own, as before.
+Parsed parse_osc(std::string_view buf, bool at_end) {
+  if (buf.size() < 3) {
+    return at_end ? event(2, KeyEvent::character(U']', kAlt)) : incomplete();
+  }
+  if (buf[2] < '0' || buf[2] > '9') return parse_alt(buf, at_end);
+  for (std::size_t i = 2; i < buf.size(); ++i) {
+    std::size_t end = 0;
+    if (buf[i] == kBel) {
+      end = i + 1;
+    } else if (buf[i] == kEsc) {
+      if (i + 1 == buf.size()) return incomplete();
+      if (buf[i + 1] != '\\') return dropped(i);  // cut short: restart at this ESC
+      end = i + 2;
+    }
+    if (end != 0) {
+      const auto background = background_of(buf.substr(2, i - 2));
+      return background ? event(end, *background) : dropped(end);
+    }
+    if (i + 1 >= kMaxSequence) return overlong(i + 1, Parsed::Overlong::Command);
+  }
+  return incomplete();
+}
 
 // ESC followed by a byte that starts no sequence: that key with alt held.
 Parsed parse_alt(std::string_view buf, bool at_end) {
@@ -251,6 +339,7 @@ Parsed parse_escape(std::string_view buf, bool at_end) {
   if (buf.size() == 1) return at_end ? key(1, Key::Esc) : incomplete();
   if (buf[1] == '[') return parse_csi(buf, at_end);
   if (buf[1] == 'O') return parse_ss3(buf, at_end);
+  if (buf[1] == ']') return parse_osc(buf, at_end);
   if (buf[1] == kEsc) return parse_escape_escape(buf, at_end);
   return parse_alt(buf, at_end);
 }
@@ -294,9 +383,11 @@ Parsed parse_one(std::string_view buf, bool at_end) {
 
 }  // namespace
 
-void InputDecoder::feed(std::string_view bytes, std::vector<Event>& out) {
+void InputDecoder::feed(std::string_view bytes, std::vector<Event>& out, Clock::time_point now) {
   pending_.append(bytes);
   decode_pending(out, false);
+  // Bytes of a paste, or its start: it is still alive now.
+  if (in_paste_) paste_heard_ = now;
 }
 
 void InputDecoder::take_paste(std::vector<Event>& out) {
@@ -326,13 +417,28 @@ void InputDecoder::decode_pending(std::vector<Event>& out, bool at_end) {
       if (in_paste_) return;
       continue;
     }
-    if (skipping_) {
+    if (skipping_ == Skip::Control) {
       // The rest of an over-long sequence: its parameters go, its final byte
       // ends it, and any other byte cuts it short and is decoded as itself.
       while (at < pending_.size() && is_parameter_or_intermediate(pending_[at])) ++at;
       if (at == pending_.size()) break;
       if (is_final(pending_[at])) ++at;
-      skipping_ = false;
+      skipping_ = Skip::None;
+      continue;
+    }
+    if (skipping_ == Skip::Command) {
+      // The rest of an over-long command: everything up to BEL or ST goes; an ESC
+      // that starts no ST cuts it short and is decoded as itself.
+      while (at < pending_.size() && pending_[at] != kBel && pending_[at] != kEsc) ++at;
+      if (at == pending_.size()) break;
+      if (pending_[at] == kBel) {
+        ++at;
+      } else if (at + 1 == pending_.size()) {
+        break;  // an ESC whose next byte tells whether it is ST
+      } else if (pending_[at + 1] == '\\') {
+        at += 2;
+      }
+      skipping_ = Skip::None;
       continue;
     }
     if (at >= pending_.size()) break;
@@ -341,7 +447,9 @@ void InputDecoder::decode_pending(std::vector<Event>& out, bool at_end) {
     at += parsed.consumed;
     if (parsed.event) out.push_back(std::move(*parsed.event));
     in_paste_ = parsed.paste_start;
-    skipping_ = parsed.overlong;
+    skipping_ = parsed.overlong == Parsed::Overlong::Control   ? Skip::Control
+                : parsed.overlong == Parsed::Overlong::Command ? Skip::Command
+                                                               : Skip::None;
   }
   pending_.erase(0, at);
 }
@@ -350,16 +458,18 @@ void InputDecoder::flush(std::vector<Event>& out) {
   if (!in_paste_) decode_pending(out, true);
 }
 
-void InputDecoder::expire(std::vector<Event>& out) {
-  flush(out);
+void InputDecoder::expire(std::vector<Event>& out, Clock::time_point now) {
   if (in_paste_) {
-    paste_.append(pending_, 0, kMaxPaste - std::min(kMaxPaste, paste_.size()));
-    out.emplace_back(PasteEvent{std::move(paste_)});
-    paste_.clear();
+    // Its bytes are never keys: a paste still waiting is left alone, one that
+    // waited long enough is given up whole.
+    if (now - paste_heard_ < kPasteWait) return;
+    paste_ = std::string();
+    pending_.clear();  // what could have been the start of its end marker
     in_paste_ = false;
   }
+  flush(out);
   pending_.clear();
-  skipping_ = false;
+  skipping_ = Skip::None;
 }
 
 }  // namespace tapewatch::term

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "term/buffer.hpp"
 #include "term/style.hpp"
@@ -17,7 +18,13 @@ namespace tapewatch::term {
 // file descriptors: the caller writes the bytes with one write.
 class Renderer {
  public:
-  explicit Renderer(bool colors) : colors_(colors) {}
+  explicit Renderer(bool colors, ColorMap map = {}) : colors_(colors), map_(std::move(map)) {}
+
+  // From the next frame on, colours go through `map` (and the frame is drawn whole).
+  void set_color_map(ColorMap map) {
+    map_ = std::move(map);
+    forget();
+  }
 
   std::string frame(const Buffer& next);
   // The terminal's screen is no longer what the last frame left (it was handed to
@@ -41,6 +48,7 @@ class Renderer {
   void move_to(std::string& out, const Buffer& next, std::uint16_t x, std::uint16_t y);
 
   bool colors_;
+  ColorMap map_;
   bool started_ = false;
   Buffer previous_;
   TerminalState state_;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace tapewatch::term {
 
@@ -44,6 +46,35 @@ struct Style {
     return s;
   }
   bool operator==(const Style&) const = default;
+};
+
+// The colours a frame names, swapped for the ones the terminal is sent, with
+// foreground and background apart (black text can become white text while a black
+// background stays black). An empty map sends every colour as it is named.
+class ColorMap {
+ public:
+  ColorMap& foreground(Color from, Color to) {
+    fg_.emplace_back(from, to);
+    return *this;
+  }
+  ColorMap& background(Color from, Color to) {
+    bg_.emplace_back(from, to);
+    return *this;
+  }
+  Color fg(Color c) const { return look_up(fg_, c); }
+  Color bg(Color c) const { return look_up(bg_, c); }
+  bool empty() const { return fg_.empty() && bg_.empty(); }
+
+ private:
+  using Pairs = std::vector<std::pair<Color, Color>>;
+  static Color look_up(const Pairs& pairs, Color c) {
+    for (const auto& [from, to] : pairs) {
+      if (from == c) return to;
+    }
+    return c;
+  }
+  Pairs fg_;  // a handful of pairs: a search beats a table here
+  Pairs bg_;
 };
 
 constexpr Style fg(Color c) { return Style{c, {}, false, false}; }

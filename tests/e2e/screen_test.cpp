@@ -149,12 +149,12 @@ TEST_F(Tmux, PastedTextIsNotTakenAsKeys) {
   keys("-l 1");
   ASSERT_TRUE(wait_for_text("107m[1:Volume]", true));
   EXPECT_EQ(screen(true), before);
-  // In search mode a paste types nothing either.
+  // In search mode a paste joins the search text, and a key after it is typed too.
   keys("-l /");
   ASSERT_TRUE(wait_for_text("Search: _"));
   run(tmux("paste-buffer -p"));
   keys("-l a");
-  ASSERT_TRUE(wait_for_text("Search: a_"));
+  ASSERT_TRUE(wait_for_text("Search: 9q/xa_"));
 }
 
 TEST_F(Tmux, QuitRestoresTheTerminal) {

@@ -7,6 +7,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/args.hpp"
@@ -166,6 +167,23 @@ INSTANTIATE_TEST_SUITE_P(
                     RowCountCase{"5 ", std::nullopt}, RowCountCase{"++5", std::nullopt},
                     RowCountCase{"5.0", std::nullopt},
                     RowCountCase{"\xD9\xA5", std::nullopt}));  // Arabic-Indic five
+
+TEST(Args, ThemeAutoDarkOrLight) {
+  EXPECT_EQ(parse({}).result.args->theme, ThemeChoice::Auto);
+  const std::vector<std::pair<std::string, ThemeChoice>> given{
+      {"auto", ThemeChoice::Auto}, {"dark", ThemeChoice::Dark}, {"light", ThemeChoice::Light}};
+  for (const auto& [text, theme] : given) {
+    const Parsed p = parse({"--theme", text});
+    ASSERT_TRUE(p.result.args) << text;
+    EXPECT_EQ(p.result.args->theme, theme) << text;
+  }
+  for (const std::string bad : {"Light", "", "solarized"}) {
+    const Parsed p = parse({"--theme", bad});
+    EXPECT_FALSE(p.result.args) << bad;
+    EXPECT_EQ(p.result.exit_status, 2) << bad;
+    EXPECT_NE(p.err.find("--theme"), std::string::npos) << p.err;
+  }
+}
 
 }  // namespace
 }  // namespace tapewatch

@@ -283,7 +283,8 @@ TEST(Keys, NeverTouchesTheData) {
 }
 
 // Mouse reports, focus changes and pastes leave every field as it was, in both
-// modes; a paste holding quit, tab, search and scroll keys among them.
+// modes; a paste holding quit, tab, search and scroll keys among them. (In search
+// mode a paste with text joins the search: paste_keys_test.)
 TEST(Keys, EventsOtherThanKeysChangeNothingInEitherMode) {
   const std::vector<term::Event> events = {
       term::PasteEvent{"q9/jk\x1b[B\r\x1b"}, term::PasteEvent{""},
@@ -291,6 +292,7 @@ TEST(Keys, EventsOtherThanKeysChangeNothingInEitherMode) {
       term::FocusEvent{true}};
   for (const bool search_mode : {false, true}) {
     for (const term::Event& event : events) {
+      if (search_mode && event == term::Event{term::PasteEvent{"q9/jk\x1b[B\r\x1b"}}) continue;
       App app = app_with_rows(30);
       app.connected = true;
       app.tab = 2;
