@@ -54,8 +54,9 @@ void require_separate_values(const CLI::App& cli, const std::vector<std::string>
     if (option == nullptr || option->get_items_expected_min() == 0) continue;
     if (i + 1 == words.size()) throw CLI::ValidationError(option->get_name() + " needs a value");
     if (looks_like_option(words[i + 1])) {
-      throw CLI::ValidationError(option->get_name() + " needs a value; write one that starts with " +
-                                 "\"-\" as " + option->get_name() + "=VALUE");
+      throw CLI::ValidationError(option->get_name() +
+                                 " needs a value; write one that starts with " + "\"-\" as " +
+                                 option->get_name() + "=VALUE");
     }
     ++i;
   }
