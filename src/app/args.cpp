@@ -68,8 +68,9 @@ void require_separate_values(const CLI::App& cli, const std::vector<std::string>
 // it. Empty when the error is another, or when no word fits it.
 std::string plain_usage_error(const CLI::ParseError& error, const CLI::App& cli,
                               const std::vector<std::string>& words) {
-  const bool repeated = error.get_name() == "ArgumentMismatch";
-  const bool extra = error.get_name() == "ExtrasError";
+  // By type: CLI11 names some errors after the app rather than their kind.
+  const bool repeated = dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr;
+  const bool extra = dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr;
   if (!repeated && !extra) return {};
   std::vector<const CLI::Option*> seen;
   bool options_ended = false;
