@@ -53,8 +53,11 @@ void require_separate_values(const CLI::App& cli, const std::vector<std::string>
     if (words[i] == "--") return;
     const CLI::Option* option = cli.get_option_no_throw(words[i]);
     if (option == nullptr || option->get_items_expected_min() == 0) continue;
-    if (i + 1 == words.size() || looks_like_option(words[i + 1])) {
-      throw CLI::ArgumentMismatch::TypedAtLeast(option->get_name(), 1, option->get_type_name());
+    if (i + 1 == words.size()) throw CLI::ValidationError(option->get_name() + " needs a value");
+    if (looks_like_option(words[i + 1])) {
+      throw CLI::ValidationError(option->get_name() +
+                                 " needs a value; write one that starts with " + "\"-\" as " +
+                                 option->get_name() + "=VALUE");
     }
     ++i;
   }
@@ -65,6 +68,44 @@ std::optional<ThemeChoice> parse_theme(const std::string& text) {
   if (text == "dark") return ThemeChoice::Dark;
   if (text == "light") return ThemeChoice::Light;
   return std::nullopt;
+}
+
+// CLI11's words for a repeated option ("At Most 1 required but received 2") and
+// for what it could not place ("The following arguments were not expected: x -u",
+// backwards) say little; this finds the word at fault and says what is wrong with
+// it. Empty when the error is another, or when no word fits it.
+std::string plain_usage_error(const CLI::ParseError& error, const CLI::App& cli,
+                              const std::vector<std::string>& words) {
+  // By type: CLI11 names some errors after the app rather than their kind.
+  const bool repeated = dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr;
+  const bool extra = dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr;
+  if (!repeated && !extra) return {};
+  std::vector<const CLI::Option*> seen;
+  bool options_ended = false;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (!options_ended && word == "--") {
+      options_ended = true;
+      continue;
+    }
+    if (options_ended || !word.starts_with('-') || word == "-") {
+      if (extra) return "unexpected argument '" + word + "'";
+      continue;
+    }
+    const std::string name = word.substr(0, word.find('='));
+    const CLI::Option* option = cli.get_option_no_throw(name);
+    if (option == nullptr) {
+      if (extra) return "unknown option " + name;
+      continue;
+    }
+    if (option->get_items_expected_min() == 0) continue;  // a flag
+    if (std::find(seen.begin(), seen.end(), option) != seen.end()) {
+      if (repeated) return option->get_name() + " given twice";
+    }
+    seen.push_back(option);
+    if (name.size() == word.size()) ++i;  // its value is the next word
+  }
+  return {};
 }
 
 std::string key_from_file(const std::string& path) {
@@ -135,11 +176,11 @@ ArgsOrExit parse_args(int argc, const char* const* argv, std::ostream& out, std:
       ->type_name("THEME")
       ->capture_default_str();
 
+  const std::vector<std::string> words = command_words(argc, argv);
   try {
-    std::vector<std::string> words = command_words(argc, argv);
     require_separate_values(cli, words);
-    std::reverse(words.begin(), words.end());  // CLI11 consumes its words from the back
-    cli.parse(words);
+    std::vector<std::string> backwards(words.rbegin(), words.rend());  // CLI11 takes from the back
+    cli.parse(backwards);
     const std::optional<std::size_t> max_rows = parse_row_count(max_rows_text);
     if (!max_rows) {
       throw CLI::ValidationError("invalid value '" + max_rows_text +
@@ -164,7 +205,9 @@ ArgsOrExit parse_args(int argc, const char* const* argv, std::ostream& out, std:
   } catch (const CLI::ParseError& e) {
     // CLI11 prints help and version on `out` with code 0, and errors on `err` with
     // its own codes (100 and up); every error is a usage error to the shell.
-    const int code = cli.exit(e, out, err);
+    const std::string plain = plain_usage_error(e, cli, words);
+    const int code = plain.empty() ? cli.exit(e, out, err)
+                                   : cli.exit(CLI::ParseError(plain, e.get_exit_code()), out, err);
     return ArgsOrExit{std::nullopt, code == 0 ? 0 : kUsageErrorStatus};
   }
   if (key_option->count() > 0) args.api_key = api_key;

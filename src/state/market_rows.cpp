@@ -11,7 +11,8 @@ namespace tapewatch {
 namespace {
 
 // Updates may bring new sector texts forever; once the names outnumber what the rows
-// can use by this much, they are counted afresh from the rows.
+// can use by this much, or their bytes pass the limit, they are counted afresh from
+// the rows. A rebuild costs a walk of the rows; the room makes it rare.
 constexpr std::size_t kSpareSectorNames = 64;
 
 template <typename T>
@@ -25,18 +26,41 @@ void put(std::vector<T>& column, std::size_t position, T value) {
 
 }  // namespace
 
+SectorNames::SectorNames(const SectorNames& other) : names_(other.names_), bytes_(other.bytes_) {
+  index();
+}
+
+SectorNames& SectorNames::operator=(const SectorNames& other) {
+  if (this != &other) {
+    names_ = other.names_;
+    bytes_ = other.bytes_;
+    index();
+  }
+  return *this;
+}
+
+// The views of a copy must be of its own names.
+void SectorNames::index() {
+  ids_.clear();
+  ids_.reserve(names_.size());
+  for (std::size_t id = 0; id < names_.size(); ++id)
+    ids_.emplace(names_[id], static_cast<std::uint32_t>(id));
+}
+
 std::uint32_t SectorNames::id_of(std::string_view name) {
   const auto found = ids_.find(name);
   if (found != ids_.end()) return found->second;
   const auto id = static_cast<std::uint32_t>(names_.size());
   names_.emplace_back(name);
   ids_.emplace(names_.back(), id);
+  bytes_ += name.size();
   return id;
 }
 
 void SectorNames::clear() {
   ids_.clear();
   names_.clear();
+  bytes_ = 0;
 }
 
 MarketRows::MarketRows(SymbolTable table) : table_(std::move(table)) { rebuild_columns(); }
@@ -45,7 +69,9 @@ bool MarketRows::insert_or_assign(SymbolRow row) {
   const std::optional<std::size_t> position = table_.store(std::move(row));
   if (!position) return false;
   set_columns(*position, this->row(*position));
-  if (sectors_.size() > 2 * table_.size() + kSpareSectorNames) rebuild_columns();
+  if (sectors_.size() > 2 * table_.size() + kSpareSectorNames ||
+      sectors_.bytes() > sector_bytes_limit_)
+    rebuild_columns();
   return true;
 }
 
@@ -67,6 +93,7 @@ void MarketRows::clear() {
   table_.clear();
   columns_.clear();
   sectors_.clear();
+  sector_bytes_limit_ = kSpareSectorBytes;
 }
 
 void MarketRows::reserve(std::size_t rows) {
@@ -101,6 +128,7 @@ void MarketRows::rebuild_columns() {
   columns_.reserve(table_.size());
   for (std::size_t position = 0; position < table_.size(); ++position)
     set_columns(position, row(position));
+  sector_bytes_limit_ = 2 * sectors_.bytes() + kSpareSectorBytes;
 }
 
 }  // namespace tapewatch

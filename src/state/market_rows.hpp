@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -45,21 +46,33 @@ struct RowColumns {
 };
 
 // Sector texts under small ids, so frames group by number instead of hashing texts.
+// Each text is held once: the index's keys view the names.
 class SectorNames {
  public:
+  SectorNames() = default;
+  SectorNames(const SectorNames& other);
+  SectorNames& operator=(const SectorNames& other);
+  SectorNames(SectorNames&&) = default;
+  SectorNames& operator=(SectorNames&&) = default;
+
   std::uint32_t id_of(std::string_view name);  // adds a name not seen before
   std::string_view name(std::uint32_t id) const { return names_[id]; }
   std::size_t size() const { return names_.size(); }
+  std::size_t bytes() const { return bytes_; }  // of all the texts held
   void clear();
 
  private:
+  void index();
+
   // Keyed, as the symbol index is: sector texts come from the server too.
   struct Hash {
-    using is_transparent = void;
     std::size_t operator()(std::string_view text) const { return symbol_hash(text); }
   };
-  std::unordered_map<std::string, std::uint32_t, Hash, std::equal_to<>> ids_;
-  std::vector<std::string> names_;  // by id
+  // A deque never moves the names it holds, so the views stay valid as it grows
+  // and when it is moved.
+  std::deque<std::string> names_;  // by id
+  std::unordered_map<std::string_view, std::uint32_t, Hash> ids_;
+  std::size_t bytes_ = 0;
 };
 
 // The latest row of every symbol (a SymbolTable) with its RowColumns beside it, kept
@@ -69,6 +82,8 @@ class MarketRows {
   using value_type = SymbolRow;
   using const_iterator = SymbolTable::const_iterator;
   using iterator = const_iterator;
+  // Room for sector texts beyond twice what the rows used at the last count.
+  static constexpr std::size_t kSpareSectorBytes = std::size_t{1} << 20;
 
   explicit MarketRows(std::size_t max_symbols = SymbolTable::kMaxSymbols) : table_(max_symbols) {}
   // Takes over the rows of `table`, and its bound.
@@ -92,6 +107,9 @@ class MarketRows {
   const SymbolRow& row(std::size_t position) const { return table_.begin()[position]; }
   const RowColumns& columns() const { return columns_; }
   const SectorNames& sectors() const { return sectors_; }
+  // How many bytes of sector text the table may hold before it is counted afresh
+  // from the rows: twice what the rows used at the last count, and the room above.
+  std::size_t sector_bytes_limit() const { return sector_bytes_limit_; }
 
   friend bool operator==(const MarketRows& a, const MarketRows& b) { return a.table_ == b.table_; }
 
@@ -102,6 +120,7 @@ class MarketRows {
   SymbolTable table_;
   RowColumns columns_;
   SectorNames sectors_;
+  std::size_t sector_bytes_limit_ = kSpareSectorBytes;
 };
 
 }  // namespace tapewatch

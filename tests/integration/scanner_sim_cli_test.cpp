@@ -1,8 +1,12 @@
 // The scanner-sim executable as scripts use it: the port on stdout, SIGTERM to stop.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +15,7 @@
 #include <vector>
 
 #include "support/decoded.hpp"
+#include "support/test_pki.hpp"
 #include "support/ws_test_client.hpp"
 
 extern char** environ;
@@ -79,6 +84,105 @@ TEST(ScannerSimCli, HelpAndMistakesExitLikeOtherTools) {
     fclose(out);
     EXPECT_EQ(wait_for_exit(child), expected) << arguments.front();
   }
+}
+
+// What a run that ends by itself printed, and its exit status.
+struct Finished {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+Finished run_to_end(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), SCANNER_SIM_BINARY);
+  std::vector<char*> argv;
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  int out_pipe[2];
+  int err_pipe[2];
+  EXPECT_EQ(pipe(out_pipe), 0);
+  EXPECT_EQ(pipe(err_pipe), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+  for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
+    posix_spawn_file_actions_addclose(&actions, fd);
+  pid_t child = 0;
+  EXPECT_EQ(posix_spawn(&child, SCANNER_SIM_BINARY, &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  Finished run;
+  // Both pipes at once, so that neither fills while the other is read.
+  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&run.out, &run.err};
+  int open_pipes = 2;
+  while (open_pipes > 0 && poll(fds, 2, -1) > 0) {
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(got));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_pipes;
+      }
+    }
+  }
+  run.status = wait_for_exit(child);
+  return run;
+}
+
+TEST(ScannerSimCli, HelpUsesTheInstalledName) {
+  const Finished help = run_to_end({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("A local scanner service", 0), 0u) << help.out;
+  EXPECT_NE(help.out.find("Usage: tapewatch-sim [OPTIONS]"), std::string::npos) << help.out;
+  EXPECT_EQ(help.out.find("scanner-sim"), std::string::npos) << help.out;
+}
+
+// A port that another socket holds: one plain sentence, exit status 1.
+TEST(ScannerSimCli, APortInUseIsOnePlainSentence) {
+  const int tcp = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int udp = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(tcp, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(tcp, 1), 0);
+  ASSERT_EQ(bind(udp, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const auto port_of = [](int fd) {
+    sockaddr_in bound{};
+    socklen_t length = sizeof bound;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
+    return std::to_string(ntohs(bound.sin_port));
+  };
+  const std::string tcp_port = port_of(tcp);
+  const std::string udp_port = port_of(udp);
+  test::TestPki pki;
+  const test::CertFiles cert = pki.issue("server");
+
+  const struct {
+    std::vector<std::string> arguments;
+    std::string err;
+  } cases[] = {
+      {{"--port", tcp_port},
+       "tapewatch-sim: cannot listen on 127.0.0.1:" + tcp_port + ": Address already in use\n"},
+      {{"--port", "0", "--tls-cert", cert.chain, "--tls-key", cert.key, "--quic-port", udp_port},
+       "tapewatch-sim: cannot listen for QUIC on 127.0.0.1:" + udp_port +
+           ": Address already in use\n"},
+  };
+  for (const auto& c : cases) {
+    const Finished run = run_to_end(c.arguments);
+    EXPECT_EQ(run.status, 1) << c.err;
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, "");
+  }
+  close(tcp);
+  close(udp);
 }
 
 }  // namespace

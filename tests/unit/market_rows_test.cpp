@@ -180,6 +180,45 @@ TEST(MarketRows, ColumnsStayInStepWithTheRows) {
   expect_in_step(app, "empty snapshot");
 }
 
+// One row updated again and again, each time with a new long sector text that
+// differs from the last only in its final bytes: the table holds at most twice what
+// the rows use and the spare room, and the sectors stay told apart by whole text.
+TEST(MarketRows, NewSectorTextsWithoutEndStayWithinTheByteLimit) {
+  constexpr std::size_t kLength = 100'000;
+  // Two rows, each with a text of at most kLength + 4 bytes.
+  constexpr std::size_t kBound = 2 * 2 * (kLength + 4) + MarketRows::kSpareSectorBytes;
+  App app(10);
+  SymbolRow steady;
+  steady.sym = "STDY";
+  steady.last = 1.0;
+  steady.chg = 2.0;
+  steady.sector = std::string(kLength, 's');  // a different text of the same length
+  apply_message(app, Snapshot{{steady}});
+  SymbolRow flood = steady;
+  flood.sym = "FLOOD";
+  flood.chg = -1.0;
+  // 30 MB of sector text in all, over twenty times the limit.
+  for (int update = 0; update < 300; ++update) {
+    flood.sector = std::string(kLength, 's') + std::to_string(update % 2 == 0 ? update : 1);
+    apply_message(app, Update{{flood}});
+    ASSERT_LE(app.symbols.sectors().bytes(), app.symbols.sector_bytes_limit()) << update;
+    ASSERT_LE(app.symbols.sector_bytes_limit(), kBound) << update;
+  }
+  expect_in_step(app, "after the flood");
+  const ui::MarketSummary summary = ui::summarize(app);
+  ASSERT_EQ(summary.sectors.size(), 2U);
+  EXPECT_EQ(summary.sectors[0].first, *steady.sector);
+  EXPECT_EQ(summary.sectors[1].first, *flood.sector);
+
+  // A copy holds its own names and goes on from them.
+  App copy = app;
+  flood.sector = steady.sector;
+  apply_message(copy, Update{{flood}});
+  expect_in_step(copy, "copy");
+  expect_in_step(app, "original after the copy changed");
+  ASSERT_EQ(ui::summarize(copy).sectors.size(), 1U);
+}
+
 TEST(MarketRows, ABoundedTableKeepsColumnsForTheRowsItKeeps) {
   Market market(9);
   App app(1000);

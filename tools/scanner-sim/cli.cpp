@@ -235,7 +235,7 @@ class QuicFlags {
 
 std::variant<SimOptions, int> parse_command_line(int argc, const char* const* argv) {
   SimOptions options;
-  CLI::App app{kDescription, "scanner-sim"};
+  CLI::App app{kDescription, kProgramName};
   app.option_defaults()->always_capture_default();
   MarketFlags market(app, options);
   AccessFlags access(app);

@@ -1,4 +1,5 @@
-// scanner-sim: the local scanner service, until SIGINT or SIGTERM.
+// tapewatch-sim (scanner-sim in the build tree): the local scanner service, until
+// SIGINT or SIGTERM.
 #include <pthread.h>
 
 #include <chrono>
@@ -52,7 +53,7 @@ int main(int argc, char** argv) {
     serve_until_signal(simulator, stop_signals, report_interval);
     simulator.stop();
   } catch (const std::exception& error) {
-    std::cerr << "scanner-sim: " << error.what() << '\n';
+    std::cerr << tapewatch::sim::kProgramName << ": " << error.what() << '\n';
     return 1;
   }
   return 0;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <fcntl.h>
@@ -37,13 +38,28 @@ std::string key_of(const std::uint8_t* data, std::size_t length) {
 
 std::string key_of(const ngtcp2_cid& id) { return key_of(id.data, id.datalen); }
 
+// Bound to the QUIC address, or an error that says where and why in plain words
+// (Asio's own names its source files).
+udp::socket bound_socket(asio::io_context& io, const std::string& host, std::uint16_t port) {
+  const udp::endpoint endpoint(asio::ip::make_address(host), port);
+  udp::socket socket(io);
+  boost::system::error_code error;
+  socket.open(endpoint.protocol(), error);
+  if (!error) socket.bind(endpoint, error);
+  if (error) {
+    const std::string address = endpoint.address().is_v6() ? "[" + host + "]" : host;
+    throw std::runtime_error("cannot listen for QUIC on " + address + ":" + std::to_string(port) +
+                             ": " + error.message());
+  }
+  return socket;
+}
+
 }  // namespace
 
 QuicEndpoint::QuicEndpoint(asio::io_context& io, ServerContext& context)
     : context_(context),
       tls_(tls_files(context.options), context.options.quic, context.quic_log),
-      socket_(io, udp::endpoint(asio::ip::make_address(context.options.quic.host),
-                                context.options.quic.port.value_or(0))),
+      socket_(bound_socket(io, context.options.quic.host, context.options.quic.port.value_or(0))),
       local_(socket_.local_endpoint()) {
   // Not handed to programs that the embedding process starts (see close_on_exec in simulator.cpp).
   ::fcntl(socket_.native_handle(), F_SETFD, FD_CLOEXEC);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include <fcntl.h>
@@ -67,8 +68,13 @@ std::optional<asio::ssl::context> make_tls_context(const SimOptions& options) {
   tls->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
                    asio::ssl::context::no_sslv3 | asio::ssl::context::single_dh_use);
   SSL_CTX_set_min_proto_version(tls->native_handle(), TLS1_2_VERSION);
-  tls->use_certificate_chain_file(options.tls->certificate_chain);
-  tls->use_private_key_file(options.tls->private_key, asio::ssl::context::pem);
+  boost::system::error_code error;
+  tls->use_certificate_chain_file(options.tls->certificate_chain, error);
+  if (!error) tls->use_private_key_file(options.tls->private_key, asio::ssl::context::pem, error);
+  if (error) {
+    throw std::runtime_error("cannot load the TLS certificate " + options.tls->certificate_chain +
+                             " and key " + options.tls->private_key + ": " + error.message());
+  }
   return tls;
 }
 
@@ -80,13 +86,30 @@ void close_on_exec(Socket& socket) {
   ::fcntl(socket.native_handle(), F_SETFD, FD_CLOEXEC);
 }
 
+// Bound and listening on 127.0.0.1, or an error that says where and why in plain
+// words (Asio's own names its source files).
+tcp::acceptor listening_acceptor(asio::io_context& io, std::uint16_t port) {
+  const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), port);
+  tcp::acceptor acceptor(io);
+  boost::system::error_code error;
+  acceptor.open(endpoint.protocol(), error);
+  if (!error) acceptor.set_option(tcp::acceptor::reuse_address(true), error);
+  if (!error) acceptor.bind(endpoint, error);
+  if (!error) acceptor.listen(asio::socket_base::max_listen_connections, error);
+  if (error) {
+    throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port) + ": " +
+                             error.message());
+  }
+  return acceptor;
+}
+
 }  // namespace
 
 struct Simulator::Impl {
   explicit Impl(SimOptions options)
       : tls((check_options(options), make_tls_context(options))),
         context(std::move(options), tls ? &*tls : nullptr),
-        acceptor(io, tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), context.options.port)),
+        acceptor(listening_acceptor(io, context.options.port)),
         port(acceptor.local_endpoint().port()),
         quic(context.options.quic.port ? std::make_unique<QuicEndpoint>(io, context) : nullptr) {
     close_on_exec(acceptor);
