@@ -150,7 +150,7 @@ bool QuicClientTls::server_selected_our_protocol() const {
 
 std::string QuicClientTls::handshake_failure() const {
   const unsigned int status = gnutls_session_get_verify_cert_status(session_);
-  if (status == 0) return "TLS handshake failed";
+  if (status == 0 || status == static_cast<unsigned int>(-1)) return "TLS handshake failed";
   gnutls_datum_t text{};
   if (gnutls_certificate_verification_status_print(status, GNUTLS_CRT_X509, &text, 0) < 0) {
     return "certificate verification failed";
@@ -163,7 +163,8 @@ std::string QuicClientTls::handshake_failure() const {
 
 std::string QuicClientTls::certificate_fault() const {
   const unsigned int status = gnutls_session_get_verify_cert_status(session_);
-  if (status == 0) return {};
+  // All bits set: no certificate was checked (the handshake ended before).
+  if (status == 0 || status == static_cast<unsigned int>(-1)) return {};
   if ((status & GNUTLS_CERT_EXPIRED) != 0) return "expired";
   if ((status & GNUTLS_CERT_NOT_ACTIVATED) != 0) return "not valid yet";
   if ((status & GNUTLS_CERT_UNEXPECTED_OWNER) != 0) return "made out for another host";
