@@ -15,6 +15,7 @@
 #include "state/app.hpp"
 #include "support/scanner_app.hpp"
 #include "term/buffer.hpp"
+#include "term/width.hpp"
 #include "ui/connection_box.hpp"
 #include "ui/screen.hpp"
 #include "wire/connection_url.hpp"
@@ -74,12 +75,6 @@ App failing_app() {
   return app;
 }
 
-std::vector<std::string> rows(const Buffer& buf, std::uint16_t from, std::uint16_t count) {
-  std::vector<std::string> out;
-  for (std::uint16_t y = from; y < from + count; ++y) out.push_back(buf.row_text(y));
-  return out;
-}
-
 TEST(SpokenDuration, FormsByLength) {
   const std::vector<std::pair<std::int64_t, std::string>> cases{
       {-5, "0 s"},
@@ -96,37 +91,50 @@ TEST(SpokenDuration, FormsByLength) {
   for (const auto& [count, text] : cases) EXPECT_EQ(ui::spoken_duration(seconds(count)), text);
 }
 
+// The characters of the cells of `area` on each of its rows.
+std::vector<std::string> text_of(const Buffer& buf, term::Rect area) {
+  std::vector<std::string> lines;
+  for (std::uint16_t y = area.y; y < area.bottom(); ++y) {
+    std::string line;
+    for (std::uint16_t x = area.x; x < area.right(); ++x) line += buf.at(x, y).glyph.view();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
 TEST_F(InUtc, DisconnectedBoxAtAFixedClock) {
   Buffer buf(100, 30);
   ui::draw_screen(buf, failing_app(), at(0s));
-  EXPECT_EQ(rows(buf, 11, 9),
+  // Centred on the table frame, as the help box is.
+  const term::Rect box{15, 13, 70, 9};
+  EXPECT_EQ(text_of(buf, box),
             (std::vector<std::string>{
-                "│ QRST     ┌ Connection "
-                "──────────────────────────────────────────────────────────┐6.25B            │",
-                "│ ABCD     │ Transport  WebSocket                                                 "
-                "│15.2M            │",
-                "│ WXYZ     │ URL        wss://scanner.example/api/ws/scanner?api_key=…            "
-                "│2.68M            │",
-                "│ ABCDEFGH │ Status     Disconnected for 2 min 13 s                               "
-                "│1500             │",
-                "│ MNOP     │ Last ended the service refused the API key (HTTP 401 Unauthorized)   "
-                "│950K             │",
-                "│ ZERO     │ Next       attempt in 3 s                                            "
-                "│0                │",
-                "│          │ Attempts   3                                                         "
-                "│                 │",
-                "│          │ Messages   0                                                         "
-                "│                 │",
-                "│          └─────────────────────────────────────────────────── any key closes ┘  "
-                "               │",
+                "┌ Connection ────────────────────────────────────────────────────────┐",
+                "│ Transport  WebSocket                                               │",
+                "│ URL        wss://scanner.example/api/ws/scanner?api_key=…          │",
+                "│ Status     Disconnected for 2 min 13 s                             │",
+                "│ Last ended the service refused the API key (HTTP 401 Unauthorized) │",
+                "│ Next       attempt in 3 s                                          │",
+                "│ Attempts   3                                                       │",
+                "│ Messages   0                                                       │",
+                "└──────────────────────────────────────────────────── any key closes ┘",
             }));
-  // The rest of the screen is the frame without the box.
+  // Labels in cyan, the state in red; the rest of the screen is the frame without
+  // the box.
+  EXPECT_EQ(buf.at(17, 14).style.fg, term::colors::kCyan);
+  EXPECT_EQ(buf.at(28, 16).style.fg, term::colors::kRed);
   Buffer closed(100, 30);
   App without = failing_app();
   without.connection_box_open = false;
   ui::draw_screen(closed, without, at(0s));
-  for (std::uint16_t y = 0; y < 11; ++y) EXPECT_EQ(buf.row_text(y), closed.row_text(y)) << y;
-  for (std::uint16_t y = 20; y < 30; ++y) EXPECT_EQ(buf.row_text(y), closed.row_text(y)) << y;
+  for (std::uint16_t y = 0; y < 30; ++y) {
+    if (y >= box.y && y < box.bottom()) {
+      EXPECT_EQ(text_of(buf, {0, y, 15, 1}), text_of(closed, {0, y, 15, 1})) << y;
+      EXPECT_EQ(text_of(buf, {85, y, 15, 1}), text_of(closed, {85, y, 15, 1})) << y;
+    } else {
+      EXPECT_EQ(buf.row_text(y), closed.row_text(y)) << y;
+    }
+  }
 }
 
 TEST_F(InUtc, ConnectedBoxSaysSinceWhenAndCountsMessages) {
@@ -171,8 +179,13 @@ TEST_F(InUtc, ServerTextsAreDrawnHarmless) {
       AttemptEnd{AttemptEndKind::closed, "the service closed the feed: bye\x1b[2J\u202Eevil\nnext"};
   Buffer buf(100, 30);
   ui::draw_screen(buf, app, at(0s));
-  EXPECT_EQ(buf.row_text(15).substr(0, 90),
-            "│ MNOP     │ Last ended the service closed the feed: bye�[2J�evil�next            │");
+  bool found = false;
+  for (std::uint16_t y = 0; y < 30; ++y) {
+    found = found || buf.row_text(y).find(
+                         "│ Last ended the service closed the feed: "
+                         "bye\uFFFD[2J\uFFFDevil\uFFFDnext │") != std::string::npos;
+  }
+  EXPECT_TRUE(found);
   for (std::uint16_t y = 0; y < 30; ++y) {
     for (std::uint16_t x = 0; x < 100; ++x) {
       const std::string glyph(buf.at(x, y).glyph.view());
@@ -195,7 +208,8 @@ TEST_F(InUtc, SmallScreensClipTheBox) {
   }
   Buffer buf(40, 12);
   ui::draw_screen(buf, failing_app(), at(0s));
-  EXPECT_EQ(buf.row_text(1), "│ Transport  WebSocket                 │");
+  EXPECT_EQ(buf.row_text(1), "┌ Connection ──────────────────────────┐");
+  EXPECT_EQ(buf.row_text(2), "│ Transport  WebSocket                 │");
 }
 
 // While the box is open a frame is composed again as soon as a shown clock moves,
@@ -215,9 +229,10 @@ TEST_F(InUtc, FramesFollowTheBoxClocks) {
   EXPECT_EQ(drawer.composed(), 1u);
   now = at(300ms);  // every shown time still reads the same
   EXPECT_TRUE(drawer.frame(shared, size).empty());
-  now = at(1s);  // "2 min 14 s", "attempt in 2 s"
+  now = at(1s);  // "2 min 14 s", "attempt in 2 s": only those cells are sent
   const std::string moved = drawer.frame(shared, size);
-  EXPECT_NE(moved.find("14 s"), std::string::npos);
+  EXPECT_NE(moved.find('4'), std::string::npos);
+  EXPECT_NE(moved.find('2'), std::string::npos);
   EXPECT_EQ(drawer.composed(), 2u);
   EXPECT_TRUE(drawer.frame(shared, size).empty());
   // A message arriving moves the count, without touching App::changes.
