@@ -57,21 +57,41 @@ asio::awaitable<void> retry_forever(SharedApp& shared, FeedAttempt attempt,
   co_await retry_forever(shared, std::move(reporting), retry_delay);
 }
 
+namespace {
+
+// A server may echo what it was sent: the key never reaches the screen that way
+// either, as typed or as it went into the URL.
+AttemptEnd without_key(AttemptEnd end, const std::optional<std::string>& key) {
+  if (!key || key->empty()) return end;
+  for (const std::string& form : {*key, percent_encode(*key)}) {
+    for (std::size_t at = end.text.find(form); at != std::string::npos;
+         at = end.text.find(form, at + 3)) {
+      end.text.replace(at, form.size(), "…");
+    }
+  }
+  return end;
+}
+
+}  // namespace
+
 asio::awaitable<void> run_feed(FeedTarget target, AppHandle app, FeedSettings settings) {
   SharedApp& shared = *app;
   ReportingAttempt attempt;
   if (target.protocol == FeedProtocol::quic) {
     attempt = [&shared, &settings, url = target.quic_url,
                key = target.api_key]() -> asio::awaitable<AttemptEnd> {
-      co_return co_await quic_attempt(url, key, shared, settings.roots_pem, settings.idle_timeout);
+      co_return without_key(
+          co_await quic_attempt(url, key, shared, settings.roots_pem, settings.idle_timeout), key);
     };
   } else {
     // Built once and used for every attempt.
-    attempt = [&shared, &settings, feed_url = target.ws_url, has_key = target.api_key.has_value(),
+    attempt = [&shared, &settings, feed_url = target.ws_url, key = target.api_key,
                url = build_connection_url(target.ws_url,
                                           target.api_key)]() -> asio::awaitable<AttemptEnd> {
-      co_return co_await ws_attempt(url, feed_url, has_key, shared, settings.roots_pem,
-                                    settings.idle_timeout, settings.ws_message_limit);
+      co_return without_key(
+          co_await ws_attempt(url, feed_url, key.has_value(), shared, settings.roots_pem,
+                              settings.idle_timeout, settings.ws_message_limit),
+          key);
     };
   }
   // `app` keeps the state alive, and this frame keeps `settings`, while the loop runs.

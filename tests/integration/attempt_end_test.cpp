@@ -285,5 +285,14 @@ TEST(AttemptEnd, ServerCloseKeepsItsReason) {
   EXPECT_EQ(seen.end->kind, Kind::closed);
 }
 
+// A server that echoes the key, as typed or as it went into the URL, does not
+// get it shown.
+TEST(AttemptEnd, AnEchoedKeyIsHidden) {
+  test::ScriptedWsServer server({{test::WsStep::Close, "bad key s3cret key / s3cret%20key"}});
+  const FirstEnd seen = first_end(websocket(server.url(), "s3cret key"), "");
+  ASSERT_TRUE(seen.end.has_value());
+  EXPECT_EQ(seen.end->text, "the service closed the feed: bad key … / …");
+}
+
 }  // namespace
 }  // namespace tapewatch
