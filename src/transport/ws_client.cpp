@@ -35,7 +35,7 @@ using tcp = asio::ip::tcp;
 
 // How far an attempt came and what the server told it, for saying why it ended.
 struct WsNotes {
-  enum class Stage { resolve, connect, tls, handshake, receiving } stage = Stage::resolve;
+  enum class Stage { url, resolve, connect, tls, handshake, receiving } stage = Stage::url;
   unsigned http_status = 0;  // the handshake's answer when it was no upgrade
   std::string http_reason;   // the server's own text for that status
   long verify_error = X509_V_OK;
@@ -186,6 +186,7 @@ asio::awaitable<error_code> connect_and_consume(const std::optional<WsEndpoint>&
                                                 std::chrono::steady_clock::duration idle_timeout,
                                                 std::size_t max_message_bytes, WsNotes& notes) {
   if (!endpoint) co_return asio::error::invalid_argument;
+  notes.stage = WsNotes::Stage::resolve;
   error_code ec;
   tcp::resolver resolver(co_await asio::this_coro::executor);
   const tcp::resolver::results_type addresses = co_await resolver.async_resolve(
@@ -227,10 +228,9 @@ AttemptEnd describe(const error_code& ec, const WsNotes& notes, std::string_view
   using Kind = AttemptEndKind;
   using Stage = WsNotes::Stage;
   switch (notes.stage) {
+    case Stage::url:
+      return {Kind::bad_url, "not a WebSocket URL: " + mask_api_key(feed_url)};
     case Stage::resolve:
-      if (ec == asio::error::invalid_argument) {
-        return {Kind::bad_url, "not a WebSocket URL: " + mask_api_key(feed_url)};
-      }
       if (ec == asio::error::host_not_found || ec == asio::error::host_not_found_try_again) {
         return {Kind::no_such_host, "no such host"};
       }
