@@ -165,6 +165,11 @@ const Cause kCauses[] = {
       "the service refused the API key: "
       "{\"status\":\"error\",\"message\":\"invalid api key\"}"},
      true},
+    {"quic_key_never_answered",
+     [](auto* s) { return quic(s->quic_url(), "any-key"); },
+     [](sim::SimOptions& options) { options.quic.silent_auth = true; },
+     {Kind::no_reply, "no answer to the API key (timed out)"},
+     true},
     {"quic_wrong_alpn",
      [](auto* s) { return quic(s->quic_url()); },
      [](sim::SimOptions& options) { options.quic.alpn = "h3"; },
