@@ -39,9 +39,11 @@ bool is_control_c(const KeyEvent& event) {
   return event.key == Key::Char && event.ch == U'c' && event.has(term::kControl);
 }
 
-// Any key closes the help box and does nothing else, except that control-c still quits.
-bool close_help(const KeyEvent& event, App& app) {
+// Any key closes the help box or the connection box and does nothing else, except
+// that control-c still quits.
+bool close_box(const KeyEvent& event, App& app) {
   app.help_open = false;
+  app.connection_box_open = false;
   return is_control_c(event);
 }
 
@@ -74,6 +76,8 @@ bool handle_normal_key(const KeyEvent& event, App& app, std::size_t page_size) {
   if (c == U'c') return is_control_c(event);
   if (c == U'?') {
     app.help_open = true;
+  } else if (c == U'i') {
+    app.connection_box_open = true;
   } else if (c >= U'1' && c <= U'9') {
     app.tab = static_cast<std::size_t>(c - U'1');
     app.scroll = 0;
@@ -132,7 +136,7 @@ bool handle_key(const KeyEvent& event, App& app, std::size_t page_size) {
     handle_search_key(event, app);
     return false;
   }
-  if (app.help_open) return close_help(event, app);
+  if (app.help_open || app.connection_box_open) return close_box(event, app);
   return handle_normal_key(event, app, page_size);
 }
 

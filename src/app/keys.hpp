@@ -10,7 +10,8 @@ namespace tapewatch {
 
 // Applies one key to the view fields of `app` (never its data) and returns true when
 // the program is to quit. `page_size` is how many rows one page step moves. While
-// the help box is open, a key only closes it (control-c still quits).
+// the help box or the connection box is open, a key only closes it (control-c
+// still quits).
 // Called with the App mutex held.
 bool handle_key(const term::KeyEvent& event, App& app, std::size_t page_size);
 

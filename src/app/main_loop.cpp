@@ -23,6 +23,7 @@
 #include "term/renderer.hpp"
 #include "term/signals.hpp"
 #include "term/terminal.hpp"
+#include "ui/connection_box.hpp"
 #include "ui/screen.hpp"
 #include "ui/theme.hpp"
 
@@ -189,11 +190,14 @@ std::string FrameDrawer::frame(SharedApp& shared, term::Size size) {
   std::optional<term::Buffer> frame;
   {
     std::lock_guard lock(shared.mutex);
-    const Drawn now{shared.app.changes, size.width, size.height, shared.app.connected};
+    const App& app = shared.app;
+    const FeedClock clock = clock_();
+    Drawn now{app.changes, size.width, size.height, app.connected,
+              app.connection_box_open ? ui::connection_box_text(app, clock) : std::string()};
     if (last_ == now) return {};
     frame.emplace(size.width, size.height);
-    ui::draw_screen(*frame, shared.app);
-    last_ = now;
+    ui::draw_screen(*frame, app, clock);
+    last_ = std::move(now);
   }
   ++composed_;
   return renderer_.frame(*frame);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -28,13 +29,17 @@ int run_main_loop(const Args& args, Runtime& runtime);
 // of the App, so the frame after it is composed again.
 Action handle_input(const term::Event& event, App& app, std::size_t page_size);
 
-// Turns the App into the bytes of each frame. A frame shows nothing but the App and
-// the terminal size (no clock), so while App::changes, the connection flag and the
-// size stay as they were at the last frame, the frame would be the same: it is
-// neither composed nor rendered, and gives no bytes, as an unchanged frame does.
+// Turns the App into the bytes of each frame. A frame shows nothing but the App, the
+// terminal size and, while the connection box is open, its clocks and counts; so
+// while App::changes, the connection flag, the size and the box's text stay as they
+// were at the last frame, the frame would be the same: it is neither composed nor
+// rendered, and gives no bytes, as an unchanged frame does.
 class FrameDrawer {
  public:
   explicit FrameDrawer(bool colors) : renderer_(colors) {}
+
+  // Where frames read the time; the real clocks unless a test sets another.
+  void set_clock(std::function<FeedClock()> clock) { clock_ = std::move(clock); }
 
   // The bytes that bring the terminal from the last frame to this one; the frame is
   // composed under the App mutex, rendered after releasing it.
@@ -56,10 +61,12 @@ class FrameDrawer {
     std::uint16_t width = 0;
     std::uint16_t height = 0;
     bool connected = false;
+    std::string box;  // the connection box's text while it is open
     bool operator==(const Drawn&) const = default;
   };
 
   term::Renderer renderer_;
+  std::function<FeedClock()> clock_ = &FeedClock::now;
   std::optional<Drawn> last_;
   std::uint64_t composed_ = 0;
 };

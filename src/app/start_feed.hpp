@@ -12,6 +12,10 @@ namespace tapewatch {
 // setting is exactly "quic", the WebSocket one otherwise.
 FeedTarget feed_target(const Args& args);
 
+// What the connection box says of the settings: the transport, its URL with the
+// API key masked, and a hint when the protocol setting is "quic" in other letters.
+void describe_feed(const Args& args, FeedStatus& status);
+
 // Starts exactly one feed task on the runtime, detached, with its own handle to the
 // App: the QUIC task when the protocol setting is exactly "quic", the WebSocket task
 // otherwise.

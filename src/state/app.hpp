@@ -5,9 +5,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "feed/rows.hpp"
+#include "state/feed_status.hpp"
 #include "state/market_rows.hpp"
 
 namespace tapewatch {
@@ -22,11 +24,13 @@ struct App {
   std::vector<AhRow> ah_rows;  // in the order the service sent them
   std::string search;          // as typed, not upper-cased
   bool search_mode = false;
-  bool help_open = false;  // the key help box covers the table until the next key
-  std::size_t tab = 0;     // 0..7 index TABS, 8 is the after-hours view
+  bool help_open = false;            // the key help box covers the table until the next key
+  bool connection_box_open = false;  // the connection box, likewise
+  std::size_t tab = 0;               // 0..7 index TABS, 8 is the after-hours view
   std::size_t scroll = 0;  // first row drawn; may point past the end until the user scrolls
   std::size_t max_rows = 0;
   bool connected = false;
+  FeedStatus feed;  // what the connection box shows; `connected` is its flag
   // Counts every change a frame could show, except `connected`: a frame is composed
   // again only when this, the connection flag or the terminal size moved.
   std::uint64_t changes = 0;
@@ -47,10 +51,40 @@ inline AppHandle make_shared_app(std::size_t max_rows) {
   return std::make_shared<SharedApp>(max_rows);
 }
 
-// Stores the connection flag; the feed task is its only writer.
-inline void set_connected(SharedApp& shared, bool connected) {
+// Stores the connection flag, and when it turns, since when; the feed task is its
+// only writer.
+inline void set_connected(SharedApp& shared, bool connected,
+                          const FeedClock& now = FeedClock::now()) {
   const std::lock_guard lock(shared.mutex);
-  shared.app.connected = connected;
+  App& app = shared.app;
+  if (app.connected != connected) {
+    app.feed.changed_at = now.steady;
+    if (connected) {
+      app.feed.connected_at = now.wall;
+      app.feed.next_attempt_at.reset();
+    }
+  }
+  app.connected = connected;
+}
+
+// A new attempt begins.
+inline void attempt_started(SharedApp& shared) {
+  const std::lock_guard lock(shared.mutex);
+  ++shared.app.feed.attempts;
+  shared.app.feed.next_attempt_at.reset();
+}
+
+// An attempt ended for `why`; the next begins at `next_at`. The connection is
+// closed by now.
+inline void attempt_ended(SharedApp& shared, AttemptEnd why,
+                          std::chrono::steady_clock::time_point next_at,
+                          const FeedClock& now = FeedClock::now()) {
+  const std::lock_guard lock(shared.mutex);
+  App& app = shared.app;
+  if (app.connected) app.feed.changed_at = now.steady;
+  app.connected = false;
+  app.feed.last_end = std::move(why);
+  app.feed.next_attempt_at = next_at;
 }
 
 }  // namespace tapewatch

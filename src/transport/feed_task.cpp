@@ -10,7 +10,9 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <exception>
 #include <memory>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -22,41 +24,74 @@ namespace tapewatch {
 
 namespace asio = boost::asio;
 
-asio::awaitable<void> retry_forever(SharedApp& shared, FeedAttempt attempt,
+asio::awaitable<void> retry_forever(SharedApp& shared, ReportingAttempt attempt,
                                     std::chrono::steady_clock::duration retry_delay) {
   asio::steady_timer retry_timer(co_await asio::this_coro::executor);
   while (true) {
+    attempt_started(shared);
     set_connected(shared, false);
+    AttemptEnd end;
     try {
-      co_await attempt();
-    } catch (...) {
+      end = co_await attempt();
+    } catch (const std::exception& e) {
       // A throw (an allocation that fails on a huge message, a library error)
       // ends this attempt only: the task is detached, and an exception leaving
       // it would end the feed for good with nobody to notice.
+      end = AttemptEnd{AttemptEndKind::failed, std::string("the attempt failed: ") + e.what()};
+    } catch (...) {
+      end = AttemptEnd{AttemptEndKind::failed, "the attempt failed"};
     }
-    set_connected(shared, false);
+    attempt_ended(shared, std::move(end), std::chrono::steady_clock::now() + retry_delay);
     retry_timer.expires_after(retry_delay);
     boost::system::error_code ignored;
     co_await retry_timer.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
   }
 }
 
+asio::awaitable<void> retry_forever(SharedApp& shared, FeedAttempt attempt,
+                                    std::chrono::steady_clock::duration retry_delay) {
+  ReportingAttempt reporting = [attempt = std::move(attempt)]() -> asio::awaitable<AttemptEnd> {
+    co_await attempt();
+    co_return AttemptEnd{AttemptEndKind::closed, "the connection ended"};
+  };
+  co_await retry_forever(shared, std::move(reporting), retry_delay);
+}
+
+namespace {
+
+// A server may echo what it was sent: the key never reaches the screen that way
+// either, as typed or as it went into the URL.
+AttemptEnd without_key(AttemptEnd end, const std::optional<std::string>& key) {
+  if (!key || key->empty()) return end;
+  for (const std::string& form : {*key, percent_encode(*key)}) {
+    for (std::size_t at = end.text.find(form); at != std::string::npos;
+         at = end.text.find(form, at + 3)) {
+      end.text.replace(at, form.size(), "…");
+    }
+  }
+  return end;
+}
+
+}  // namespace
+
 asio::awaitable<void> run_feed(FeedTarget target, AppHandle app, FeedSettings settings) {
   SharedApp& shared = *app;
-  FeedAttempt attempt;
+  ReportingAttempt attempt;
   if (target.protocol == FeedProtocol::quic) {
     attempt = [&shared, &settings, url = target.quic_url,
-               key = target.api_key.value_or("")]() -> asio::awaitable<void> {
-      (void)co_await quic_connect_and_consume(url, key, shared, settings.roots_pem,
-                                              settings.idle_timeout);
+               key = target.api_key]() -> asio::awaitable<AttemptEnd> {
+      co_return without_key(
+          co_await quic_attempt(url, key, shared, settings.roots_pem, settings.idle_timeout), key);
     };
   } else {
     // Built once and used for every attempt.
-    attempt = [&shared, &settings,
-               url =
-                   build_connection_url(target.ws_url, target.api_key)]() -> asio::awaitable<void> {
-      (void)co_await ws_connect_and_consume(url, shared, settings.roots_pem, settings.idle_timeout,
-                                            settings.ws_message_limit);
+    attempt = [&shared, &settings, feed_url = target.ws_url, key = target.api_key,
+               url = build_connection_url(target.ws_url,
+                                          target.api_key)]() -> asio::awaitable<AttemptEnd> {
+      co_return without_key(
+          co_await ws_attempt(url, feed_url, key.has_value(), shared, settings.roots_pem,
+                              settings.idle_timeout, settings.ws_message_limit),
+          key);
     };
   }
   // `app` keeps the state alive, and this frame keeps `settings`, while the loop runs.

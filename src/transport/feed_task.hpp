@@ -12,6 +12,7 @@
 
 #include "state/app.hpp"
 #include "transport/timeouts.hpp"
+#include "wire/attempt_end.hpp"
 #include "wire/protocol.hpp"
 
 namespace tapewatch {
@@ -38,13 +39,17 @@ struct FeedSettings {
 };
 
 // One connection attempt, from connecting until the connection ends. It sets
-// `connected` once the feed is open; why it ended is of no use to anyone, the
-// panel shows only the flag.
+// `connected` once the feed is open, and returns why it ended.
+using ReportingAttempt = std::function<boost::asio::awaitable<AttemptEnd>()>;
+// An attempt that does not say why it ended.
 using FeedAttempt = std::function<boost::asio::awaitable<void>()>;
 
-// The retry loop of every transport: clear `connected`, run an attempt, clear
-// it again, wait `retry_delay`, and again, forever. An attempt that throws ends
-// like one that returns.
+// The retry loop of every transport: count the attempt, clear `connected`, run
+// the attempt, record why it ended and when the next begins (which clears
+// `connected` again), wait `retry_delay`, and again, forever. An attempt that
+// throws ends like one that returns.
+boost::asio::awaitable<void> retry_forever(SharedApp& shared, ReportingAttempt attempt,
+                                           std::chrono::steady_clock::duration retry_delay);
 boost::asio::awaitable<void> retry_forever(SharedApp& shared, FeedAttempt attempt,
                                            std::chrono::steady_clock::duration retry_delay);
 

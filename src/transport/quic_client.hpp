@@ -4,12 +4,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
 #include "state/app.hpp"
 #include "transport/quic_connection.hpp"
+#include "wire/attempt_end.hpp"
 #include "wire/quic_url.hpp"
 
 namespace tapewatch {
@@ -29,6 +31,12 @@ boost::asio::awaitable<std::variant<std::string, QuicFailure>> quic_read_line(
 // `idle_timeout` bounds the handshake and the silence on the open connection.
 boost::asio::awaitable<QuicFailure> quic_connect_and_consume(
     const std::string& quic_url, const std::string& api_key, SharedApp& shared,
+    std::string_view roots_pem, std::chrono::steady_clock::duration idle_timeout = kIdleTimeout);
+
+// The same attempt for the feed task: why it ended, in plain words. Without a
+// key the authentication line carries an empty one.
+boost::asio::awaitable<AttemptEnd> quic_attempt(
+    const std::string& quic_url, const std::optional<std::string>& api_key, SharedApp& shared,
     std::string_view roots_pem, std::chrono::steady_clock::duration idle_timeout = kIdleTimeout);
 
 }  // namespace tapewatch

@@ -214,6 +214,18 @@ asio::awaitable<QuicConnection::Failure> QuicConnection::handshake() {
   co_return std::nullopt;
 }
 
+std::string QuicConnection::certificate_fault() const {
+  return tls_ ? tls_->certificate_fault() : std::string();
+}
+
+bool QuicConnection::protocol_refused() const {
+  if (handshake_completed_) return !tls_->server_selected_our_protocol();
+  // The server's TLS stack refused our protocol with the no_application_protocol alert.
+  constexpr std::uint64_t kNoApplicationProtocol = NGTCP2_CRYPTO_ERROR | 120U;
+  const ngtcp2_ccerr* error = ngtcp2_conn_get_ccerr(conn_);
+  return error->type == NGTCP2_CCERR_TYPE_TRANSPORT && error->error_code == kNoApplicationProtocol;
+}
+
 int QuicConnection::on_handshake_completed(ngtcp2_conn*, void* self) {
   static_cast<QuicConnection*>(self)->handshake_completed_ = true;
   return 0;

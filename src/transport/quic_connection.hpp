@@ -84,6 +84,12 @@ class QuicConnection {
   // reset by the server), since ngtcp2 keeps it until then.
   void release_uni_stream(std::int64_t stream);
 
+  // After a failed handshake: what is wrong with the server's certificate, in a
+  // few words ("self-signed"), or nothing when it was not the certificate.
+  std::string certificate_fault() const;
+  // After a failed handshake: the server and we agreed on no application protocol.
+  bool protocol_refused() const;
+
   // Server-opened streams that ngtcp2 still holds open, read or not.
   std::size_t open_server_streams() const;
   // Tests only: release_uni_stream() without STOP_SENDING, standing in for a

@@ -150,13 +150,43 @@ bool QuicClientTls::server_selected_our_protocol() const {
 
 std::string QuicClientTls::handshake_failure() const {
   const unsigned int status = gnutls_session_get_verify_cert_status(session_);
-  if (status == 0) return "TLS handshake failed";
+  if (status == 0 || status == static_cast<unsigned int>(-1)) return "TLS handshake failed";
   gnutls_datum_t text{};
   if (gnutls_certificate_verification_status_print(status, GNUTLS_CRT_X509, &text, 0) < 0) {
     return "certificate verification failed";
   }
   std::string result = "certificate verification failed: ";
   result.append(reinterpret_cast<const char*>(text.data), text.size);
+  gnutls_free(text.data);
+  return result;
+}
+
+std::string QuicClientTls::certificate_fault() const {
+  const unsigned int status = gnutls_session_get_verify_cert_status(session_);
+  // All bits set: no certificate was checked (the handshake ended before).
+  if (status == 0 || status == static_cast<unsigned int>(-1)) return {};
+  if ((status & GNUTLS_CERT_EXPIRED) != 0) return "expired";
+  if ((status & GNUTLS_CERT_NOT_ACTIVATED) != 0) return "not valid yet";
+  if ((status & GNUTLS_CERT_UNEXPECTED_OWNER) != 0) return "made out for another host";
+  if ((status & GNUTLS_CERT_SIGNER_NOT_FOUND) != 0) {
+    // A lone certificate that names itself as its issuer signed itself.
+    unsigned int count = 0;
+    const gnutls_datum_t* chain = gnutls_certificate_get_peers(session_, &count);
+    bool self_signed = false;
+    gnutls_x509_crt_t certificate = nullptr;
+    if (count == 1 && gnutls_x509_crt_init(&certificate) == 0) {
+      if (gnutls_x509_crt_import(certificate, &chain[0], GNUTLS_X509_FMT_DER) == 0) {
+        self_signed = gnutls_x509_crt_check_issuer(certificate, certificate) == 1;
+      }
+      gnutls_x509_crt_deinit(certificate);
+    }
+    return self_signed ? "self-signed" : "unknown issuer";
+  }
+  gnutls_datum_t text{};
+  if (gnutls_certificate_verification_status_print(status, GNUTLS_CRT_X509, &text, 0) < 0) {
+    return "it does not verify";
+  }
+  std::string result(reinterpret_cast<const char*>(text.data), text.size);
   gnutls_free(text.data);
   return result;
 }

@@ -35,6 +35,9 @@ class QuicClientTls {
   bool server_selected_our_protocol() const;
   // Why the handshake failed, as far as TLS knows.
   std::string handshake_failure() const;
+  // What is wrong with the server's certificate in a few words ("self-signed",
+  // "expired"...), or nothing when it verified or was never checked.
+  std::string certificate_fault() const;
 
  private:
   using Failure = std::optional<QuicFailure>;

@@ -11,6 +11,7 @@
 
 #include "state/app.hpp"
 #include "transport/timeouts.hpp"
+#include "wire/attempt_end.hpp"
 #include "wire/protocol.hpp"
 #include "wire/ws_url.hpp"
 
@@ -31,6 +32,14 @@ inline constexpr std::size_t kKeptWsBufferBytes = std::size_t{4} << 20U;
 boost::asio::awaitable<boost::system::error_code> ws_connect_and_consume(
     const std::string& connection_url, SharedApp& shared, std::string_view roots_pem,
     std::chrono::steady_clock::duration idle_timeout = kIdleTimeout,
+    std::size_t max_message_bytes = kMaxWsMessageBytes);
+
+// The same attempt for the feed task: why it ended, in plain words. `feed_url` is
+// the URL before the key was added, for naming a bad one; `has_key` tells a
+// refused key from a missing one.
+boost::asio::awaitable<AttemptEnd> ws_attempt(
+    const std::string& connection_url, std::string_view feed_url, bool has_key, SharedApp& shared,
+    std::string_view roots_pem, std::chrono::steady_clock::duration idle_timeout = kIdleTimeout,
     std::size_t max_message_bytes = kMaxWsMessageBytes);
 
 // The same attempt from the resolved addresses on: each is tried in order and the

@@ -24,12 +24,13 @@ struct KeyHelp {
   std::string_view meaning;
 };
 
-constexpr std::array<KeyHelp, 8> kNormalKeys{{{"1-9", "choose a view"},
+constexpr std::array<KeyHelp, 9> kNormalKeys{{{"1-9", "choose a view"},
                                               {"↑↓ or jk", "scroll a row"},
                                               {"PgUp/PgDn", "scroll a page"},
                                               {"/", "start a search"},
                                               {"Esc", "clear the search"},
                                               {"?", "this help"},
+                                              {"i", "connection info"},
                                               {"q, Ctrl-C", "quit"},
                                               {"Ctrl-Z", "suspend"}}};
 

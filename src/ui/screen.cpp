@@ -2,6 +2,7 @@
 
 #include "term/rect.hpp"
 
+#include "ui/connection_box.hpp"
 #include "ui/help.hpp"
 #include "ui/summary.hpp"
 #include "ui/table.hpp"
@@ -15,12 +16,15 @@ term::Rect table_area(term::Rect screen) { return screen.below_rows(kSummaryRows
 
 }  // namespace
 
-void draw_screen(term::Buffer& buf, const App& app) {
+void draw_screen(term::Buffer& buf, const App& app) { draw_screen(buf, app, FeedClock::now()); }
+
+void draw_screen(term::Buffer& buf, const App& app, const FeedClock& now) {
   const term::Rect screen = buf.area();
   render_summary(buf, app, screen.top_rows(kSummaryRows));
   const term::Rect below = table_area(screen);
   if (!below.empty()) render_table(buf, app, below);
   if (app.help_open) render_help(buf, screen, below);
+  if (app.connection_box_open) render_connection_box(buf, screen, below, app, now);
 }
 
 std::size_t page_size_for(std::optional<std::uint16_t> height) {

@@ -43,4 +43,29 @@ std::string build_connection_url(std::string_view feed_url,
   return url;
 }
 
+std::string mask_api_key(std::string_view url) {
+  constexpr std::string_view kParameter = "api_key=";
+  const std::size_t query = url.find('?');
+  if (query == std::string_view::npos) return std::string(url);
+  const std::size_t end = std::min(url.find('#', query), url.size());
+  std::string out(url.substr(0, query + 1));
+  std::size_t at = query + 1;
+  // Parameter by parameter up to the fragment; a key of ours is percent-encoded,
+  // so it holds neither '&' nor '#'.
+  while (at < end) {
+    const std::size_t next = std::min(url.find('&', at), end);
+    const std::string_view parameter = url.substr(at, next - at);
+    if (parameter.starts_with(kParameter)) {
+      out += kParameter;
+      out += "…";
+    } else {
+      out += parameter;
+    }
+    if (next < end) out += '&';
+    at = next + 1;
+  }
+  out += url.substr(end);
+  return out;
+}
+
 }  // namespace tapewatch

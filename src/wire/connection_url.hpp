@@ -13,6 +13,10 @@ namespace tapewatch {
 std::string build_connection_url(std::string_view feed_url,
                                  const std::optional<std::string>& api_key);
 
+// The URL as the user may see it: the value of every "api_key" query parameter
+// replaced by "…", so no key is ever shown or kept for showing.
+std::string mask_api_key(std::string_view url);
+
 // Every byte outside RFC 3986's unreserved characters becomes %XX, so that a key
 // can neither break the URL nor add parameters; ordinary keys pass unchanged.
 std::string percent_encode(std::string_view text);

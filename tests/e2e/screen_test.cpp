@@ -103,6 +103,32 @@ TEST_F(Tmux, HelpBoxOpensOnQuestionMarkAndAnyKeyClosesIt) {
   ASSERT_TRUE(wait_for_text("EXIT=0"));
 }
 
+// The connection box says why the feed does not connect, never shows the key,
+// and its clock moves with no key pressed; any key closes it, and in search mode
+// i is typed.
+TEST_F(Tmux, ConnectionBoxSaysWhyAndItsClockMoves) {
+  start(120, 30, "--url notaurl --api-key s3cret --protocol QUIC");  // room for the search
+  ASSERT_TRUE(wait_for_text("0/0"));
+  const std::string before = screen(true);
+  keys("-l i");
+  ASSERT_TRUE(wait_for_text("not a WebSocket URL: notaurl"));
+  const std::string box = screen();
+  EXPECT_NE(box.find("Transport  WebSocket"), std::string::npos) << box;
+  EXPECT_NE(box.find("URL        notaurl?api_key=…"), std::string::npos) << box;
+  EXPECT_NE(box.find("--protocol QUIC selects the WebSocket"), std::string::npos) << box;
+  EXPECT_EQ(box.find("s3cret"), std::string::npos) << box;
+  // Every 5 seconds an attempt: the count and the clocks move without input.
+  ASSERT_TRUE(wait_for_text("Attempts   2"));
+  ASSERT_TRUE(wait_for_text("Disconnected for 6 s"));
+  keys("-l 3");  // closes only
+  ASSERT_TRUE(
+      wait_for([](const std::string& s) { return s.find("any key closes") == std::string::npos; }));
+  EXPECT_EQ(screen(true), before);
+  keys("-l /i");
+  ASSERT_TRUE(wait_for_text("Search: i_"));
+  EXPECT_EQ(screen().find("Transport"), std::string::npos);
+}
+
 TEST_F(Tmux, SearchModeOnTheTabLine) {
   start(120, 30);
   ASSERT_TRUE(wait_for_text("0/0"));

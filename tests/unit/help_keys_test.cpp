@@ -139,5 +139,57 @@ TEST(HelpKeys, OtherEventsLeaveTheBoxOpen) {
   }
 }
 
+// The connection box: i opens it in normal mode, and it closes like the help box.
+TEST(ConnectionBoxKeys, IOpensTheBoxAndChangesNothingElse) {
+  App app = busy_app();
+  const ViewFields before = view_of(app);
+  EXPECT_FALSE(handle_key(ch(U'i'), app, 5));
+  EXPECT_TRUE(app.connection_box_open);
+  EXPECT_FALSE(app.help_open);
+  EXPECT_EQ(view_of(app), before);
+}
+
+class ConnectionBoxClosing : public testing::TestWithParam<Closing> {};
+
+TEST_P(ConnectionBoxClosing, AnyKeyClosesTheBoxAndDoesNothingElse) {
+  App app = busy_app();
+  app.connection_box_open = true;
+  const ViewFields before = view_of(app);
+  const Action action = handle_event(term::Event{GetParam().key}, app, 5);
+  EXPECT_EQ(action, GetParam().quits ? Action::Quit : Action::Stay);
+  EXPECT_FALSE(app.connection_box_open);
+  EXPECT_FALSE(app.help_open);  // "?" only closed it
+  EXPECT_EQ(view_of(app), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ConnectionBoxClosing, testing::ValuesIn(kClosingKeys),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(ConnectionBoxKeys, IIsTypedInSearchModeAndClosesAnOpenBox) {
+  App app = busy_app();
+  app.search_mode = true;
+  EXPECT_FALSE(handle_key(ch(U'i'), app, 5));
+  EXPECT_EQ(app.search, "si");
+  EXPECT_FALSE(app.connection_box_open);
+
+  App with_help = busy_app();
+  with_help.help_open = true;
+  handle_key(ch(U'i'), with_help, 5);  // closes the help, opens nothing
+  EXPECT_FALSE(with_help.help_open);
+  EXPECT_FALSE(with_help.connection_box_open);
+}
+
+// Control-Z, pastes and the mouse leave the box open.
+TEST(ConnectionBoxKeys, OtherEventsLeaveTheBoxOpen) {
+  for (const term::Event& event :
+       {term::Event{ch(U'z', term::kControl)}, term::Event{term::PasteEvent{"q9/"}},
+        term::Event{term::FocusEvent{false}}}) {
+    App app = busy_app();
+    app.connection_box_open = true;
+    (void)handle_event(event, app, 5);
+    EXPECT_TRUE(app.connection_box_open);
+  }
+}
+
 }  // namespace
 }  // namespace tapewatch

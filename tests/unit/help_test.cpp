@@ -47,6 +47,7 @@ const std::vector<std::string> kBox{
     "│   /          start a search    Esc        clear it and leave   │",
     "│   Esc        clear the search                                  │",
     "│   ?          this help                                         │",
+    "│   i          connection info                                   │",
     "│   q, Ctrl-C  quit                                              │",
     "│   Ctrl-Z     suspend                                           │",
     "│                                                                │",
@@ -67,16 +68,16 @@ TEST(Help, BoxCentredOverTheTableAt100By30) {
   const Buffer buf = compose(app_with_help(), 100, 30);
   const Rect table{0, 6, 100, 24};
   const Rect box = ui::help_area(buf.area(), table);
-  EXPECT_EQ(box, (Rect{17, 7, 66, 22}));
+  EXPECT_EQ(box, (Rect{17, 6, 66, 23}));
   EXPECT_EQ(text_of(buf, box), kBox);
   // The summary and the table around the box are drawn as without it.
   const Buffer closed = compose(test::scanner_app(), 100, 30);
-  for (std::uint16_t y = 0; y < 7; ++y) EXPECT_EQ(buf.row_text(y), closed.row_text(y)) << y;
+  for (std::uint16_t y = 0; y < 6; ++y) EXPECT_EQ(buf.row_text(y), closed.row_text(y)) << y;
   EXPECT_EQ(buf.row_text(29), closed.row_text(29));
   EXPECT_EQ(text_of(buf, Rect{0, 10, 17, 1})[0], "│ QRST     250.00");
   // Keys in yellow as in the footer, headings bold, the closing hint dark gray.
-  EXPECT_EQ(buf.at(21, 9).style, (Style{kYellow, kDefault, false, false}));  // "1-9"
-  EXPECT_EQ(buf.at(19, 8).style, (Style{kWhite, kDefault, true, false}));    // "Normal mode"
+  EXPECT_EQ(buf.at(21, 8).style, (Style{kYellow, kDefault, false, false}));  // "1-9"
+  EXPECT_EQ(buf.at(19, 7).style, (Style{kWhite, kDefault, true, false}));    // "Normal mode"
   EXPECT_EQ(buf.at(70, 28).style.fg, kDarkGray);
   EXPECT_EQ(buf.at(30, 13).style, Style{});  // inside the box, over a tinted row
 }
@@ -104,9 +105,9 @@ TEST(Help, SmallScreensGetAClippedBox) {
   EXPECT_EQ(buf.row_text(0), "┌ Help ────────────────────────────────┐");
   EXPECT_EQ(buf.row_text(1), "│ Normal mode                  Search  │");
   EXPECT_EQ(buf.row_text(11), "└────────────────────── any key closes ┘");
-  // Sizes either side of the box's own (66 by 22) and of the table frame's rows.
+  // Sizes either side of the box's own (66 by 23) and of the table frame's rows.
   for (const int width : {0, 1, 2, 3, 4, 10, 40, 65, 66, 67, 68, 100}) {
-    for (const int height : {0, 1, 2, 3, 6, 7, 8, 12, 21, 22, 23, 27, 28, 30}) {
+    for (const int height : {0, 1, 2, 3, 6, 7, 8, 12, 21, 22, 23, 24, 27, 28, 30}) {
       const Buffer small = compose(app_with_help(), static_cast<std::uint16_t>(width),
                                    static_cast<std::uint16_t>(height));
       for (std::uint16_t y = 0; y < small.height(); ++y) {

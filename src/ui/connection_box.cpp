@@ -1,0 +1,140 @@
+#include "ui/connection_box.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <ctime>
+#include <string_view>
+
+#include "term/width.hpp"
+
+namespace tapewatch::ui {
+
+namespace {
+
+using namespace term::colors;
+using std::chrono::duration_cast;
+using std::chrono::seconds;
+using term::Line;
+using term::Style;
+
+const Style kHeading = term::bold_fg(kWhite);
+const Style kLabel = term::fg(kCyan);
+constexpr std::size_t kLabelColumn = 10;  // "Last ended" and a space
+
+// Whole seconds from `from` to `to`, never below 0.
+seconds elapsed(std::chrono::steady_clock::time_point from,
+                std::chrono::steady_clock::time_point to) {
+  return to > from ? duration_cast<seconds>(to - from) : seconds(0);
+}
+
+// Local time of day, "14:02:11".
+std::string time_of_day(std::chrono::system_clock::time_point at) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(at);
+  std::tm local{};
+  if (localtime_r(&t, &local) == nullptr) return "--:--:--";
+  char text[16];
+  const std::size_t n = std::strftime(text, sizeof text, "%H:%M:%S", &local);
+  return std::string(text, n);
+}
+
+Line labelled(std::string_view label, std::string value, Style style = {}) {
+  std::string padded(label);
+  padded.resize(std::max(padded.size(), kLabelColumn + 1), ' ');
+  return {{std::move(padded), kLabel}, {std::move(value), style}};
+}
+
+std::size_t line_width(const Line& line) {
+  std::size_t width = 0;
+  for (const term::Span& span : line) width += term::display_width(span.text);
+  return width;
+}
+
+// Where the box goes: centred on the table frame when it fits there, else on the
+// whole screen, cut to it.
+term::Rect box_area(term::Rect screen, term::Rect table, const std::vector<Line>& lines) {
+  std::size_t widest = 0;
+  for (const Line& line : lines) widest = std::max(widest, line_width(line));
+  // A blank column either side of the text, inside the border.
+  const std::size_t width = widest + 2 + term::kBoxBorderRows;
+  const std::size_t height = lines.size() + term::kBoxBorderRows;
+  const bool fits_table = width <= table.width && height <= table.height;
+  const term::Rect region = fits_table ? table : screen;
+  const auto w = static_cast<std::uint16_t>(std::min<std::size_t>(width, region.width));
+  const auto h = static_cast<std::uint16_t>(std::min<std::size_t>(height, region.height));
+  return term::Rect{static_cast<std::uint16_t>(region.x + (region.width - w) / 2),
+                    static_cast<std::uint16_t>(region.y + (region.height - h) / 2), w, h};
+}
+
+}  // namespace
+
+std::string spoken_duration(seconds duration) {
+  const std::int64_t s = std::max<std::int64_t>(duration.count(), 0);
+  if (s < 60) return std::to_string(s) + " s";
+  if (s < 3600) return std::to_string(s / 60) + " min " + std::to_string(s % 60) + " s";
+  if (s < 86400) return std::to_string(s / 3600) + " h " + std::to_string(s % 3600 / 60) + " min";
+  return std::to_string(s / 86400) + " d " + std::to_string(s % 86400 / 3600) + " h";
+}
+
+std::vector<Line> connection_box_lines(const App& app, const FeedClock& now) {
+  const FeedStatus& feed = app.feed;
+  std::vector<Line> lines;
+  lines.push_back(labelled("Transport", feed.transport));
+  lines.push_back(labelled("URL", feed.url));
+  if (!feed.hint.empty()) lines.push_back(labelled("", feed.hint, term::fg(kYellow)));
+  if (app.connected) {
+    lines.push_back(
+        labelled("Status", "Connected since " + time_of_day(feed.connected_at), term::fg(kGreen)));
+  } else {
+    lines.push_back(labelled(
+        "Status", "Disconnected for " + spoken_duration(elapsed(feed.changed_at, now.steady)),
+        term::fg(kRed)));
+  }
+  lines.push_back(
+      labelled("Last ended", feed.last_end ? feed.last_end->text : "no attempt has ended yet"));
+  if (!app.connected) {
+    const bool waiting = feed.next_attempt_at && *feed.next_attempt_at > now.steady;
+    // The wait is shown rounded up, so it reads "in 1 s" until the attempt starts.
+    const auto left =
+        waiting ? std::chrono::ceil<seconds>(*feed.next_attempt_at - now.steady) : seconds(0);
+    lines.push_back(
+        labelled("Next", waiting ? "attempt in " + spoken_duration(left) : "attempt under way"));
+  }
+  lines.push_back(labelled("Attempts", std::to_string(feed.attempts)));
+  const std::uint64_t messages = feed.messages.load();
+  const auto last_at = feed.last_message_at.load();
+  std::string received = std::to_string(messages);
+  if (messages > 0 && last_at != 0) {
+    const std::chrono::steady_clock::time_point last{std::chrono::steady_clock::duration(last_at)};
+    received += ", the last " + spoken_duration(elapsed(last, now.steady)) + " ago";
+  }
+  lines.push_back(labelled("Messages", received));
+  return lines;
+}
+
+std::string connection_box_text(const App& app, const FeedClock& now) {
+  std::string text;
+  for (const Line& line : connection_box_lines(app, now)) {
+    for (const term::Span& span : line) text += span.text;
+    text += '\n';
+  }
+  return text;
+}
+
+void render_connection_box(term::Buffer& buf, term::Rect screen, term::Rect table, const App& app,
+                           const FeedClock& now) {
+  const std::vector<Line> lines = connection_box_lines(app, now);
+  const term::Rect area = box_area(screen, table, lines);
+  if (area.empty()) return;
+  buf.fill(area, Style{});  // nothing of the table shows through
+  term::draw_box(buf, area, Style{}, {{" Connection ", kHeading}},
+                 {{" any key closes ", term::fg(kDarkGray)}});
+  const term::Rect inner = area.inner();
+  const int width = std::max(0, inner.width - 2);
+  const term::Rect text{static_cast<std::uint16_t>(inner.x + 1), inner.y,
+                        static_cast<std::uint16_t>(width), inner.height};
+  for (std::size_t i = 0; i < lines.size() && i < text.height; ++i) {
+    term::draw_line(buf, text.row(static_cast<std::uint16_t>(i)), lines[i]);
+  }
+}
+
+}  // namespace tapewatch::ui
