@@ -8,12 +8,6 @@ namespace tapewatch::term {
 
 namespace {
 
-std::size_t line_width(const Line& line) {
-  std::size_t width = 0;
-  for (const Span& span : line) width += display_width(span.text);
-  return width;
-}
-
 std::uint16_t draw_spans(Buffer& buf, std::uint16_t x, std::uint16_t y, std::uint16_t end,
                          const Line& line) {
   for (const Span& span : line) {
@@ -24,6 +18,12 @@ std::uint16_t draw_spans(Buffer& buf, std::uint16_t x, std::uint16_t y, std::uin
 }
 
 }  // namespace
+
+std::size_t line_width(const Line& line) {
+  std::size_t width = 0;
+  for (const Span& span : line) width += display_width(span.text);
+  return width;
+}
 
 std::uint16_t draw_line(Buffer& buf, Rect area, const Line& line) {
   if (area.empty()) return area.x;

@@ -25,6 +25,9 @@ using Line = std::vector<Span>;
 // after the last drawn cell.
 std::uint16_t draw_line(Buffer& buf, Rect area, const Line& line);
 
+// The columns `line` takes on screen.
+std::size_t line_width(const Line& line);
+
 // `lead`, then as many of `items` as fit whole, in order, within `width` columns.
 // An item is the pieces read together (a separator, a label and its number): the
 // first item that would be cut is left out whole, and so is every item after it,

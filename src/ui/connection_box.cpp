@@ -43,17 +43,11 @@ Line labelled(std::string_view label, std::string value, Style style = {}) {
   return {{std::move(padded), kLabel}, {std::move(value), style}};
 }
 
-std::size_t line_width(const Line& line) {
-  std::size_t width = 0;
-  for (const term::Span& span : line) width += term::display_width(span.text);
-  return width;
-}
-
 // Where the box goes: centred on the table frame when it fits there, else on the
 // whole screen, cut to it.
 term::Rect box_area(term::Rect screen, term::Rect table, const std::vector<Line>& lines) {
   std::size_t widest = 0;
-  for (const Line& line : lines) widest = std::max(widest, line_width(line));
+  for (const Line& line : lines) widest = std::max(widest, term::line_width(line));
   // A blank column either side of the text, inside the border.
   const std::size_t width = widest + 2 + term::kBoxBorderRows;
   const std::size_t height = lines.size() + term::kBoxBorderRows;

@@ -63,12 +63,6 @@ std::string padded(std::string_view text, std::size_t width) {
   return out;
 }
 
-std::size_t line_width(const Line& line) {
-  std::size_t width = 0;
-  for (const term::Span& span : line) width += term::display_width(span.text);
-  return width;
-}
-
 // One key and its meaning, the key in a column of its own.
 void append_key(Line& line, const KeyHelp& help) {
   line.push_back({std::string(kIndent), {}});
@@ -101,7 +95,7 @@ std::vector<term::Line> help_lines() {
     Line line;
     append_key(line, kNormalKeys[i]);
     if (i < kSearchKeys.size()) {
-      const std::size_t used = line_width(line);
+      const std::size_t used = term::line_width(line);
       if (used < kNormalColumn) line.push_back({std::string(kNormalColumn - used, ' '), {}});
       append_key(line, kSearchKeys[i]);
     }
@@ -121,7 +115,7 @@ std::vector<term::Line> help_lines() {
 term::Rect help_area(term::Rect screen, term::Rect table) {
   std::size_t widest = 0;
   const std::vector<Line> lines = help_lines();
-  for (const Line& line : lines) widest = std::max(widest, line_width(line));
+  for (const Line& line : lines) widest = std::max(widest, term::line_width(line));
   // A blank column either side of the text, inside the border.
   const std::size_t width = widest + 2 + term::kBoxBorderRows;
   const std::size_t height = lines.size() + term::kBoxBorderRows;

@@ -43,12 +43,6 @@ enum class TabForm : std::uint8_t { Labels, Digits, SelectedAlone };
 // Marks the left end of a search text that is cut there.
 constexpr std::string_view kCutMark = "…";
 
-std::size_t line_width(const term::Line& line) {
-  std::size_t width = 0;
-  for (const Span& span : line) width += term::display_width(span.text);
-  return width;
-}
-
 // Alternate rows of the window are tinted, counted from the window's first row,
 // so the tint stays on the same screen rows while the view scrolls.
 Style row_background(std::size_t position_in_window) {
@@ -174,10 +168,10 @@ term::Line tab_line(const App& app, std::size_t width) {
   // keeps still while the user types, rather than losing a label every few letters.
   for (const TabForm form : {TabForm::Labels, TabForm::Digits, TabForm::SelectedAlone}) {
     term::Line line = line_with(form, app.search);
-    if (line_width(line) <= width || (form == TabForm::SelectedAlone && !search)) return line;
+    if (term::line_width(line) <= width || (form == TabForm::SelectedAlone && !search)) return line;
   }
   // Narrower still: the search text keeps its end, where the user types.
-  const std::size_t around = line_width(line_with(TabForm::SelectedAlone, kCutMark));
+  const std::size_t around = term::line_width(line_with(TabForm::SelectedAlone, kCutMark));
   const std::size_t room = width > around ? width - around : 0;
   return line_with(TabForm::SelectedAlone,
                    std::string(kCutMark) + std::string(search_end(app.search, room)));

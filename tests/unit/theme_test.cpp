@@ -88,6 +88,18 @@ std::vector<term::Buffer> every_kind_of_frame() {
   App help = test::scanner_app();
   help.help_open = true;
   frames.push_back(test::compose(help, 120, 36));
+  // The connection box, in each state its lines take a colour from.
+  for (const bool connected : {false, true}) {
+    App box = test::scanner_app();
+    box.connection_box_open = true;
+    box.connected = connected;
+    box.feed.transport = "WebSocket";
+    box.feed.url = "ws://127.0.0.1:1/api/ws/scanner";
+    box.feed.hint = "--protocol QUIC selects the WebSocket; QUIC needs \"quic\"";
+    box.feed.attempts = 2;
+    box.feed.last_end = AttemptEnd{AttemptEndKind::refused, "connection refused"};
+    frames.push_back(test::compose(box, 120, 36));
+  }
   return frames;
 }
 
