@@ -259,7 +259,7 @@ int hex_digit(char c) {
   return -1;
 }
 
-// One channel of an X colour specification: 1 to 4 hex digits, scaled to 16 bits
+// One channel of an X colour (rgb:RRRR/GGGG/BBBB): 1 to 4 hex digits, scaled to 16 bits
 // the way X does it (f is 0xffff, 80 is 0x8080).
 std::optional<std::uint16_t> channel_of(std::string_view digits) {
   if (digits.empty() || digits.size() > 4) return std::nullopt;
