@@ -297,6 +297,12 @@ std::optional<BackgroundColorEvent> background_of(std::string_view body) {
   return BackgroundColorEvent{values[0], values[1], values[2]};
 }
 
+// True when `body`, what follows ESC ], is or begins the background colour's answer.
+bool starts_our_answer(std::string_view body) {
+  constexpr std::string_view kAnswer = "11;";
+  return body.size() < kAnswer.size() ? kAnswer.starts_with(body) : body.starts_with(kAnswer);
+}
+
 // ESC ] digits ... ended by BEL or ST (ESC \): an operating system command, here
 // the terminal's answer to a question. ESC ] followed by anything but a digit is
 // Alt with ] and a key of its own, as before.
@@ -320,6 +326,10 @@ Parsed parse_osc(std::string_view buf, bool at_end) {
     }
     if (i + 1 >= kMaxSequence) return overlong(i + 1, Parsed::Overlong::Command);
   }
+  // Nothing more is coming right now: only the start of the one answer we ask for
+  // (OSC 11) keeps waiting for its rest; anything else is Alt with ] and keys typed
+  // quickly after it.
+  if (at_end && !starts_our_answer(buf.substr(2))) return parse_alt(buf, at_end);
   return incomplete();
 }
 

@@ -278,7 +278,11 @@ INSTANTIATE_TEST_SUITE_P(
              {special(Key::Esc), DeviceAttributesEvent{}}},
         Case{"AltEscThenBracket", "\x1b\x1b]x", {special(Key::Esc, kAlt), ch(']'), ch('x')}},
         Case{"AltBracketStaysAKey", "\x1b]", {ch(']', kAlt)}},
-        Case{"AltBracketThenLetter", "\x1b]a", {ch(']', kAlt), ch('a')}}),
+        Case{"AltBracketThenLetter", "\x1b]a", {ch(']', kAlt), ch('a')}},
+        Case{"AltBracketThenDigits", "\x1b]52q", {ch(']', kAlt), ch('5'), ch('2'), ch('q')}},
+        Case{"AltBracketThenOne", "\x1b]1q", {ch(']', kAlt), ch('1'), ch('q')}},
+        Case{"AnswerStartWaitsForItsRest", "\x1b]11", {}},
+        Case{"AnswerBodyWaitsForItsEnd", "\x1b]11;rgb:ff", {}}),
     [](const testing::TestParamInfo<Case>& p) { return p.param.name; });
 
 TEST(Input, OverlongCommandHoldsNothingBack) {
