@@ -3,6 +3,7 @@
 #include <boost/asio/this_coro.hpp>
 
 #include "state/apply.hpp"
+#include "wire/connection_url.hpp"
 #include "wire/protocol.hpp"
 #include "wire/quic_framing.hpp"
 #include "wire/utf8.hpp"
@@ -55,8 +56,13 @@ AttemptEnd describe(const QuicFailure& failure, const QuicNotes& notes, std::str
   using Stage = QuicNotes::Stage;
   const std::string& text = failure.text;
   switch (notes.stage) {
-    case Stage::url:
-      return {Kind::bad_url, "not a QUIC URL: " + std::string(url) + " (" + text + ")"};
+    case Stage::url: {
+      // The parser's words may quote the URL's query, a key with it: only a URL
+      // without one keeps them.
+      std::string reason = "not a QUIC URL: " + mask_api_key(url);
+      if (url.find('?') == std::string_view::npos) reason += " (" + text + ")";
+      return {Kind::bad_url, std::move(reason)};
+    }
     case Stage::resolve:
       return {Kind::no_such_host, "no such host"};
     case Stage::open:

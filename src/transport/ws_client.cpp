@@ -83,7 +83,9 @@ asio::awaitable<error_code> handshake_and_consume(websocket::stream<Stream>& ws,
     ~ForgetCallback() { ws.control_callback(); }
   } forget_callback{ws};
   ws.control_callback([&shared, &decoder](websocket::frame_type kind, beast::string_view payload) {
-    if (kind == websocket::frame_type::close) return;
+    // An empty ping or pong only keeps the connection alive: counting it would hide
+    // a feed that has gone quiet.
+    if (kind == websocket::frame_type::close || payload.empty()) return;
     shared.app.feed.note_message(std::chrono::steady_clock::now());
     if (valid_utf8(payload)) apply_ws_message(shared, decoder, payload);
   });
