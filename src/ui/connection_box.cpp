@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "term/width.hpp"
+#include "ui/popup.hpp"
 
 namespace tapewatch::ui {
 
@@ -17,7 +18,6 @@ using std::chrono::seconds;
 using term::Line;
 using term::Style;
 
-const Style kHeading = term::bold_fg(kWhite);
 const Style kLabel = term::fg(kCyan);
 constexpr std::size_t kLabelColumn = 10;  // "Last ended" and a space
 
@@ -41,22 +41,6 @@ Line labelled(std::string_view label, std::string value, Style style = {}) {
   std::string padded(label);
   padded.resize(std::max(padded.size(), kLabelColumn + 1), ' ');
   return {{std::move(padded), kLabel}, {std::move(value), style}};
-}
-
-// Where the box goes: centred on the table frame when it fits there, else on the
-// whole screen, cut to it.
-term::Rect box_area(term::Rect screen, term::Rect table, const std::vector<Line>& lines) {
-  std::size_t widest = 0;
-  for (const Line& line : lines) widest = std::max(widest, term::line_width(line));
-  // A blank column either side of the text, inside the border.
-  const std::size_t width = widest + 2 + term::kBoxBorderRows;
-  const std::size_t height = lines.size() + term::kBoxBorderRows;
-  const bool fits_table = width <= table.width && height <= table.height;
-  const term::Rect region = fits_table ? table : screen;
-  const auto w = static_cast<std::uint16_t>(std::min<std::size_t>(width, region.width));
-  const auto h = static_cast<std::uint16_t>(std::min<std::size_t>(height, region.height));
-  return term::Rect{static_cast<std::uint16_t>(region.x + (region.width - w) / 2),
-                    static_cast<std::uint16_t>(region.y + (region.height - h) / 2), w, h};
 }
 
 }  // namespace
@@ -116,19 +100,7 @@ std::string connection_box_text(const App& app, const FeedClock& now) {
 
 void render_connection_box(term::Buffer& buf, term::Rect screen, term::Rect table, const App& app,
                            const FeedClock& now) {
-  const std::vector<Line> lines = connection_box_lines(app, now);
-  const term::Rect area = box_area(screen, table, lines);
-  if (area.empty()) return;
-  buf.fill(area, Style{});  // nothing of the table shows through
-  term::draw_box(buf, area, Style{}, {{" Connection ", kHeading}},
-                 {{" any key closes ", term::fg(kDarkGray)}});
-  const term::Rect inner = area.inner();
-  const int width = std::max(0, inner.width - 2);
-  const term::Rect text{static_cast<std::uint16_t>(inner.x + 1), inner.y,
-                        static_cast<std::uint16_t>(width), inner.height};
-  for (std::size_t i = 0; i < lines.size() && i < text.height; ++i) {
-    term::draw_line(buf, text.row(static_cast<std::uint16_t>(i)), lines[i]);
-  }
+  render_popup(buf, screen, table, "Connection", connection_box_lines(app, now));
 }
 
 }  // namespace tapewatch::ui

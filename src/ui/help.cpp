@@ -7,6 +7,7 @@
 
 #include "state/tabs.hpp"
 #include "term/width.hpp"
+#include "ui/popup.hpp"
 
 namespace tapewatch::ui {
 
@@ -79,13 +80,6 @@ Line view_line(std::string_view label, std::string_view meaning) {
           {"  " + std::string(meaning), {}}};
 }
 
-// `rect` less `columns` cells at its left and at its right.
-term::Rect without_side_columns(term::Rect rect, std::uint16_t columns) {
-  const int width = std::max(0, rect.width - 2 * columns);
-  return term::Rect{static_cast<std::uint16_t>(rect.x + columns), rect.y,
-                    static_cast<std::uint16_t>(width), rect.height};
-}
-
 }  // namespace
 
 std::vector<term::Line> help_lines() {
@@ -113,31 +107,11 @@ std::vector<term::Line> help_lines() {
 }
 
 term::Rect help_area(term::Rect screen, term::Rect table) {
-  std::size_t widest = 0;
-  const std::vector<Line> lines = help_lines();
-  for (const Line& line : lines) widest = std::max(widest, term::line_width(line));
-  // A blank column either side of the text, inside the border.
-  const std::size_t width = widest + 2 + term::kBoxBorderRows;
-  const std::size_t height = lines.size() + term::kBoxBorderRows;
-  const bool fits_table = width <= table.width && height <= table.height;
-  const term::Rect region = fits_table ? table : screen;
-  const auto w = static_cast<std::uint16_t>(std::min<std::size_t>(width, region.width));
-  const auto h = static_cast<std::uint16_t>(std::min<std::size_t>(height, region.height));
-  return term::Rect{static_cast<std::uint16_t>(region.x + (region.width - w) / 2),
-                    static_cast<std::uint16_t>(region.y + (region.height - h) / 2), w, h};
+  return popup_area(screen, table, help_lines());
 }
 
 void render_help(term::Buffer& buf, term::Rect screen, term::Rect table) {
-  const term::Rect area = help_area(screen, table);
-  if (area.empty()) return;
-  buf.fill(area, Style{});  // nothing of the table shows through
-  term::draw_box(buf, area, Style{}, {{" Help ", kHeading}},
-                 {{" any key closes ", term::fg(kDarkGray)}});
-  const term::Rect text = without_side_columns(area.inner(), 1);
-  const std::vector<Line> lines = help_lines();
-  for (std::size_t i = 0; i < lines.size() && i < text.height; ++i) {
-    term::draw_line(buf, text.row(static_cast<std::uint16_t>(i)), lines[i]);
-  }
+  render_popup(buf, screen, table, "Help", help_lines());
 }
 
 }  // namespace tapewatch::ui
