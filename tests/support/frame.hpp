@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "term/buffer.hpp"
+#include "term/rect.hpp"
 
 namespace tapewatch::test {
 
@@ -11,6 +12,17 @@ namespace tapewatch::test {
 inline std::vector<std::string> frame_lines(const term::Buffer& buf) {
   std::vector<std::string> lines;
   for (std::uint16_t y = 0; y < buf.height(); ++y) lines.push_back(buf.row_text(y));
+  return lines;
+}
+
+// The characters of the cells of `area` on each of its rows.
+inline std::vector<std::string> text_of(const term::Buffer& buf, term::Rect area) {
+  std::vector<std::string> lines;
+  for (std::uint16_t y = area.y; y < area.bottom(); ++y) {
+    std::string line;
+    for (std::uint16_t x = area.x; x < area.right(); ++x) line += buf.at(x, y).glyph.view();
+    lines.push_back(line);
+  }
   return lines;
 }
 

@@ -13,6 +13,7 @@
 #include "app/main_loop.hpp"
 #include "app/start_feed.hpp"
 #include "state/app.hpp"
+#include "support/frame.hpp"
 #include "support/scanner_app.hpp"
 #include "term/buffer.hpp"
 #include "term/width.hpp"
@@ -91,23 +92,12 @@ TEST(SpokenDuration, FormsByLength) {
   for (const auto& [count, text] : cases) EXPECT_EQ(ui::spoken_duration(seconds(count)), text);
 }
 
-// The characters of the cells of `area` on each of its rows.
-std::vector<std::string> text_of(const Buffer& buf, term::Rect area) {
-  std::vector<std::string> lines;
-  for (std::uint16_t y = area.y; y < area.bottom(); ++y) {
-    std::string line;
-    for (std::uint16_t x = area.x; x < area.right(); ++x) line += buf.at(x, y).glyph.view();
-    lines.push_back(line);
-  }
-  return lines;
-}
-
 TEST_F(InUtc, DisconnectedBoxAtAFixedClock) {
   Buffer buf(100, 30);
   ui::draw_screen(buf, failing_app(), at(0s));
   // Centred on the table frame, as the help box is.
   const term::Rect box{15, 13, 70, 9};
-  EXPECT_EQ(text_of(buf, box),
+  EXPECT_EQ(test::text_of(buf, box),
             (std::vector<std::string>{
                 "┌ Connection ────────────────────────────────────────────────────────┐",
                 "│ Transport  WebSocket                                               │",
@@ -129,8 +119,8 @@ TEST_F(InUtc, DisconnectedBoxAtAFixedClock) {
   ui::draw_screen(closed, without, at(0s));
   for (std::uint16_t y = 0; y < 30; ++y) {
     if (y >= box.y && y < box.bottom()) {
-      EXPECT_EQ(text_of(buf, {0, y, 15, 1}), text_of(closed, {0, y, 15, 1})) << y;
-      EXPECT_EQ(text_of(buf, {85, y, 15, 1}), text_of(closed, {85, y, 15, 1})) << y;
+      EXPECT_EQ(test::text_of(buf, {0, y, 15, 1}), test::text_of(closed, {0, y, 15, 1})) << y;
+      EXPECT_EQ(test::text_of(buf, {85, y, 15, 1}), test::text_of(closed, {85, y, 15, 1})) << y;
     } else {
       EXPECT_EQ(buf.row_text(y), closed.row_text(y)) << y;
     }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/frame.hpp"
 #include "support/scanner_app.hpp"
 #include "support/screen.hpp"
 #include "term/buffer.hpp"
@@ -25,17 +26,6 @@ App app_with_help() {
   App app = test::scanner_app();
   app.help_open = true;
   return app;
-}
-
-// The characters of the cells of `area` on each of its rows.
-std::vector<std::string> text_of(const Buffer& buf, Rect area) {
-  std::vector<std::string> lines;
-  for (std::uint16_t y = area.y; y < area.bottom(); ++y) {
-    std::string line;
-    for (std::uint16_t x = area.x; x < area.right(); ++x) line += buf.at(x, y).glyph.view();
-    lines.push_back(line);
-  }
-  return lines;
 }
 
 const std::vector<std::string> kBox{
@@ -69,12 +59,12 @@ TEST(Help, BoxCentredOverTheTableAt100By30) {
   const Rect table{0, 6, 100, 24};
   const Rect box = ui::help_area(buf.area(), table);
   EXPECT_EQ(box, (Rect{17, 6, 66, 23}));
-  EXPECT_EQ(text_of(buf, box), kBox);
+  EXPECT_EQ(test::text_of(buf, box), kBox);
   // The summary and the table around the box are drawn as without it.
   const Buffer closed = compose(test::scanner_app(), 100, 30);
   for (std::uint16_t y = 0; y < 6; ++y) EXPECT_EQ(buf.row_text(y), closed.row_text(y)) << y;
   EXPECT_EQ(buf.row_text(29), closed.row_text(29));
-  EXPECT_EQ(text_of(buf, Rect{0, 10, 17, 1})[0], "│ QRST     250.00");
+  EXPECT_EQ(test::text_of(buf, Rect{0, 10, 17, 1})[0], "│ QRST     250.00");
   // Keys in yellow as in the footer, headings bold, the closing hint dark gray.
   EXPECT_EQ(buf.at(21, 8).style, (Style{kYellow, kDefault, false, false}));  // "1-9"
   EXPECT_EQ(buf.at(19, 7).style, (Style{kWhite, kDefault, true, false}));    // "Normal mode"
