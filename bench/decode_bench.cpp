@@ -8,9 +8,9 @@
 
 #include "feed/encode.hpp"
 #include "feed/message.hpp"
+#include "harness/market.hpp"
 #include "state/app.hpp"
 #include "state/apply.hpp"
-#include "support/market.hpp"
 
 int main() {
   using tapewatch::bench::median_seconds;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "support/child_process.hpp"
+#include "harness/child_process.hpp"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "harness/market.hpp"
 #include "scanner-sim/simulator.hpp"
 #include "state/app.hpp"
-#include "support/market.hpp"
 #include "transport/ws_client.hpp"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "feed/encode.hpp"
+#include "harness/market.hpp"
+#include "harness/resident.hpp"
 #include "state/app.hpp"
 #include "state/apply.hpp"
-#include "support/market.hpp"
-#include "support/resident.hpp"
 
 using tapewatch::bench::resident_bytes;
 

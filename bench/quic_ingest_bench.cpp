@@ -18,9 +18,9 @@
 #include <optional>
 #include <vector>
 
+#include "harness/market.hpp"
 #include "scanner-sim/simulator.hpp"
 #include "state/app.hpp"
-#include "support/market.hpp"
 #include "support/test_pki.hpp"
 #include "transport/quic_client.hpp"
 #include "transport/ws_client.hpp"

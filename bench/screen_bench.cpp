@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <string>
 
+#include "harness/market.hpp"
 #include "state/app.hpp"
 #include "state/views.hpp"
-#include "support/market.hpp"
 #include "term/buffer.hpp"
 #include "term/renderer.hpp"
 #include "ui/screen.hpp"

@@ -3,9 +3,9 @@
 // the 100 ms frame period, and view_rows (handles only) against get_rows (copies).
 #include <cstdio>
 
+#include "harness/market.hpp"
 #include "state/app.hpp"
 #include "state/views.hpp"
-#include "support/market.hpp"
 
 int main() {
   using tapewatch::bench::median_seconds;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "support/child_process.hpp"
+#include "harness/child_process.hpp"
 #include "support/vt.hpp"
 
 namespace tapewatch::soak {

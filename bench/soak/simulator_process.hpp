@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "support/child_process.hpp"
+#include "harness/child_process.hpp"
 
 namespace tapewatch::soak {
 
