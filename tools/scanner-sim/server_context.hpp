@@ -63,9 +63,7 @@ struct QuicLog {
 // only on the server's one thread.
 struct ServerContext {
   ServerContext(SimOptions opts, boost::asio::ssl::context* tls_context)
-      : options(std::move(opts)),
-        market(options, SharedMarket::Clock::now()),
-        tls(tls_context) {}
+      : options(std::move(opts)), market(options, SharedMarket::Clock::now()), tls(tls_context) {}
 
   const SimOptions options;
   SharedMarket market;                   // every connection of both transports watches it

@@ -10,8 +10,8 @@
 #include <poll.h>
 
 #include <array>
-#include <map>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -269,7 +269,8 @@ TEST_P(SimQuic, BothTransportsWatchOneMarket) {
       ASSERT_TRUE(message);
       const auto* snapshot = std::get_if<Snapshot>(&*message);
       const auto* update = std::get_if<Update>(&*message);
-      for (const auto& row : snapshot ? snapshot->symbols : update->symbols) over_wss[row.sym] = row;
+      for (const auto& row : snapshot ? snapshot->symbols : update->symbols)
+        over_wss[row.sym] = row;
     }
   }
 

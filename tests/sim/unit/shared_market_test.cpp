@@ -34,7 +34,7 @@ FeedOptions options() {
 }
 
 // What a client holds once it has applied `text`, a snapshot or an update.
-void apply(Rows& rows, const std::string& text) {
+void take_in(Rows& rows, const std::string& text) {
   const auto message = decoded(text);
   ASSERT_TRUE(message) << text.substr(0, 200);
   if (const auto* snapshot = std::get_if<Snapshot>(&*message)) {
@@ -79,16 +79,16 @@ TEST_F(SharedMarketTest, ALaterWatcherStartsFromTheTradedMarket) {
   Rows before;
   {
     SharedMarket::Watcher first(market_);
-    apply(before, first.snapshot().text);
-    apply(before, first.paced_update(start_ + 100ms).text);
-    apply(before, first.paced_update(start_ + 200ms).text);
+    take_in(before, first.snapshot().text);
+    take_in(before, first.paced_update(start_ + 100ms).text);
+    take_in(before, first.paced_update(start_ + 200ms).text);
   }
   EXPECT_EQ(before, rows_of(market_.market()));
   SharedMarket::Watcher later(market_);
   Rows after;
-  apply(after, later.snapshot().text);
+  take_in(after, later.snapshot().text);
   EXPECT_EQ(after, before);
-  apply(after, later.paced_update(start_ + 300ms).text);
+  take_in(after, later.paced_update(start_ + 300ms).text);
   for (const auto& [sym, row] : before) {
     EXPECT_GE(after.at(sym).vol, row.vol) << sym;
     EXPECT_GE(after.at(sym).hodc, row.hodc) << sym;
@@ -101,16 +101,16 @@ TEST_F(SharedMarketTest, FloodUpdatesCarryTheirOwnTradesThenTheOthers) {
   SharedMarket::Watcher two(market_);
   Rows seen_by_one;
   Rows seen_by_two;
-  apply(seen_by_one, one.snapshot().text);
-  apply(seen_by_two, two.snapshot().text);
+  take_in(seen_by_one, one.snapshot().text);
+  take_in(seen_by_two, two.snapshot().text);
   const auto own = one.flood_update(3);
   EXPECT_EQ(own.rows, 3U);
-  apply(seen_by_one, own.text);
+  take_in(seen_by_one, own.text);
   const auto both = two.flood_update(2);
   EXPECT_EQ(both.rows, 5U);
-  apply(seen_by_two, both.text);
+  take_in(seen_by_two, both.text);
   EXPECT_EQ(seen_by_two, rows_of(market_.market()));
-  apply(seen_by_one, one.flood_update(0).text);
+  take_in(seen_by_one, one.flood_update(0).text);
   EXPECT_EQ(seen_by_one, seen_by_two);
 }
 
@@ -129,12 +129,12 @@ TEST_F(SharedMarketTest, AWatcherFarBehindGetsEachChangedRowOnce) {
   SharedMarket::Watcher busy(market_);
   SharedMarket::Watcher behind(market_);
   Rows rows;
-  apply(rows, behind.snapshot().text);
+  take_in(rows, behind.snapshot().text);
   for (int n = 0; n < 50; ++n) busy.flood_update(10);
   const auto update = behind.flood_update(0);
   EXPECT_GT(update.rows, 0U);
   EXPECT_LE(update.rows, kSymbols);
-  apply(rows, update.text);
+  take_in(rows, update.text);
   EXPECT_EQ(rows, rows_of(market_.market()));
 }
 

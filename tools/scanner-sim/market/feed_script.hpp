@@ -6,9 +6,9 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "scanner-sim/market/feed_options.hpp"
 #include "scanner-sim/market/feed_schedule.hpp"
 #include "scanner-sim/market/shared_market.hpp"
-#include "scanner-sim/market/feed_options.hpp"
 
 namespace tapewatch::sim {
 

@@ -14,7 +14,8 @@ namespace {
 std::size_t backlog_limit(const FeedOptions& options) {
   const double per_interval =
       options.rows_per_second * std::chrono::duration<double>(options.update_interval).count();
-  return options.symbols + 4 * (static_cast<std::size_t>(per_interval) + options.flood_rows_per_update);
+  return options.symbols +
+         4 * (static_cast<std::size_t>(per_interval) + options.flood_rows_per_update);
 }
 
 }  // namespace

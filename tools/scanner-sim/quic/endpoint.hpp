@@ -36,7 +36,6 @@ class QuicEndpoint final : private ConnectionHost {
   // Closes every open connection with this application error; the socket stays open.
   void disconnect_all(std::uint64_t app_error, std::string_view reason);
 
-
  private:
   // For the connections.
   void send_packet(std::span<const std::uint8_t> packet, const ngtcp2_addr& remote) override;

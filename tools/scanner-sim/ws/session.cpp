@@ -24,8 +24,8 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
-#include "scanner-sim/ws/admission.hpp"
 #include "scanner-sim/market/feed_script.hpp"
+#include "scanner-sim/ws/admission.hpp"
 
 namespace tapewatch::sim {
 
