@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "scanner-sim/market/feed_options.hpp"
 #include "wire/protocol.hpp"
 
 namespace tapewatch::sim {
@@ -74,23 +75,13 @@ struct QuicOptions {
   bool messages_without_fin = false;  // every message stream whole but never finished (no FIN)
 };
 
-struct SimOptions {
+// Everything a simulator serves, the feed's market and pace included.
+struct SimOptions : FeedOptions {
   std::uint16_t port = 0;  // on 127.0.0.1; 0 picks a free port
-  std::size_t symbols = 2000;
-  std::uint64_t seed = 1;
-  double rows_per_second = 300.0;  // 0: flood, updates as fast as the socket takes them
-  std::chrono::milliseconds update_interval{100};
-  std::chrono::milliseconds afterhours_interval{3000};
-  std::chrono::milliseconds ping_interval{5000};
-  std::size_t flood_rows_per_update = 1;
-  std::uint64_t flood_count =
-      0;  // updates per connection in flood mode, then a normal close; 0: no end
   // Fault: this often, end every open connection of one transport, taking turns:
   // the WebSocket sessions first, then the QUIC connections; 0: never.
   std::chrono::milliseconds disconnect_interval{0};
-  // This often, a paced connection sends the latency marker (market_messages.hpp); 0: never.
-  std::chrono::milliseconds marker_interval{0};
-  // The scanner-sim executable prints the rows sent so far this often; 0: never.
+  // The executable prints the rows sent so far this often; 0: never.
   std::chrono::milliseconds report_interval{0};
   std::optional<std::string> api_key;  // required in the api_key query parameter when set
   std::optional<TlsFiles> tls;

@@ -9,7 +9,7 @@
 
 #include <boost/asio/ssl/context.hpp>
 
-#include "scanner-sim/market.hpp"
+#include "scanner-sim/market/shared_market.hpp"
 #include "scanner-sim/options.hpp"
 
 namespace tapewatch::sim {
@@ -63,10 +63,10 @@ struct QuicLog {
 // only on the server's one thread.
 struct ServerContext {
   ServerContext(SimOptions opts, boost::asio::ssl::context* tls_context)
-      : options(std::move(opts)), initial_market(options.symbols, options.seed), tls(tls_context) {}
+      : options(std::move(opts)), market(options, SharedMarket::Clock::now()), tls(tls_context) {}
 
   const SimOptions options;
-  const Market initial_market;           // every session trades on its own copy
+  SharedMarket market;                   // every connection of both transports watches it
   boost::asio::ssl::context* const tls;  // null when serving plain ws
   HandshakeLog log;
   QuicLog quic_log;

@@ -19,9 +19,9 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "scanner-sim/quic_endpoint.hpp"
+#include "scanner-sim/quic/endpoint.hpp"
 #include "scanner-sim/server_context.hpp"
-#include "scanner-sim/session.hpp"
+#include "scanner-sim/ws/session.hpp"
 #include "wire/protocol.hpp"
 
 namespace tapewatch::sim {
