@@ -3,6 +3,7 @@
 #include <boost/asio/this_coro.hpp>
 
 #include "state/apply.hpp"
+#include "transport/quic_resolve.hpp"
 #include "wire/connection_url.hpp"
 #include "wire/protocol.hpp"
 #include "wire/quic_framing.hpp"
@@ -104,7 +105,7 @@ asio::awaitable<QuicFailure> connect_and_consume(const std::string& quic_url,
     co_return std::move(*failure);
   }
   notes.stage = Stage::resolve;
-  QuicTargetOrFailure target = parse_quic_url(quic_url);
+  QuicTargetOrFailure target = co_await resolve_quic_url(quic_url);
   if (auto* failure = std::get_if<QuicFailure>(&target)) co_return std::move(*failure);
 
   notes.stage = Stage::open;

@@ -1,5 +1,7 @@
 #include "transport/quic_connection.hpp"
 
+#include "transport/quic_connection_impl.hpp"
+
 #include <gnutls/crypto.h>
 #include <ngtcp2/ngtcp2_crypto_gnutls.h>
 
@@ -105,15 +107,58 @@ ngtcp2_cid random_connection_id(std::size_t length) {
 
 }  // namespace
 
-QuicConnection::QuicConnection(const asio::any_io_executor& executor)
-    : socket_(executor), timer_(executor), received_(kReceiveBatch * kLargestDatagram) {
-  wakeup_->socket = &socket_;
-}
-
 std::variant<std::unique_ptr<QuicConnection>, QuicFailure> QuicConnection::open(
     const asio::any_io_executor& executor, const QuicTarget& target, std::string_view roots_pem,
     std::chrono::steady_clock::duration idle_timeout) {
-  std::unique_ptr<QuicConnection> self(new QuicConnection(executor));
+  auto opened = Impl::open(executor, target, roots_pem, idle_timeout);
+  if (auto* failure = std::get_if<QuicFailure>(&opened)) return std::move(*failure);
+  return std::unique_ptr<QuicConnection>(
+      new QuicConnection(std::move(std::get<std::unique_ptr<Impl>>(opened))));
+}
+
+QuicConnection::QuicConnection(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+QuicConnection::~QuicConnection() = default;
+
+asio::awaitable<QuicConnection::Failure> QuicConnection::handshake() { return impl_->handshake(); }
+
+asio::awaitable<std::variant<std::int64_t, QuicFailure>> QuicConnection::open_bidi_stream() {
+  return impl_->open_bidi_stream();
+}
+
+asio::awaitable<QuicConnection::Failure> QuicConnection::write_all(std::int64_t stream,
+                                                                   std::string bytes) {
+  return impl_->write_all(stream, std::move(bytes));
+}
+
+asio::awaitable<StreamChunk> QuicConnection::read(std::int64_t stream) {
+  return impl_->read(stream);
+}
+
+void QuicConnection::consume(std::int64_t stream, std::size_t count) {
+  impl_->consume(stream, count);
+}
+
+asio::awaitable<std::variant<std::int64_t, QuicFailure>> QuicConnection::accept_uni_stream() {
+  return impl_->accept_uni_stream();
+}
+
+void QuicConnection::release_uni_stream(std::int64_t stream) { impl_->release_uni_stream(stream); }
+
+std::string QuicConnection::certificate_fault() const { return impl_->certificate_fault(); }
+
+bool QuicConnection::protocol_refused() const { return impl_->protocol_refused(); }
+
+std::size_t QuicConnection::open_server_streams() const { return impl_->open_server_streams(); }
+
+void QuicConnection::skip_stop_sending_for_tests() { impl_->skip_stop_sending_for_tests(); }
+
+QuicConnection::Impl::Impl(const asio::any_io_executor& executor)
+    : socket_(executor), timer_(executor), received_(kReceiveBatch * kLargestDatagram) {}
+
+std::variant<std::unique_ptr<QuicConnection::Impl>, QuicFailure> QuicConnection::Impl::open(
+    const asio::any_io_executor& executor, const QuicTarget& target, std::string_view roots_pem,
+    std::chrono::steady_clock::duration idle_timeout) {
+  auto self = std::make_unique<Impl>(executor);
   if (Failure failure = self->open_socket(target.address)) return std::move(*failure);
   if (Failure failure = self->start_tls(target, roots_pem)) return std::move(*failure);
   if (Failure failure = self->create_connection(idle_timeout)) return std::move(*failure);
@@ -121,7 +166,7 @@ std::variant<std::unique_ptr<QuicConnection>, QuicFailure> QuicConnection::open(
 }
 
 // Bound in the server's family so IPv6 works; connected so the kernel drops others' datagrams.
-QuicConnection::Failure QuicConnection::open_socket(const udp::endpoint& server) {
+QuicConnection::Impl::Failure QuicConnection::Impl::open_socket(const udp::endpoint& server) {
   boost::system::error_code ec;
   const udp::endpoint wildcard(server.address().is_v6() ? udp::v6() : udp::v4(), 0);
   socket_.open(wildcard.protocol(), ec);
@@ -140,9 +185,9 @@ QuicConnection::Failure QuicConnection::open_socket(const udp::endpoint& server)
 }
 
 // ngtcp2_crypto finds the connection from the TLS session through conn_ref_.
-QuicConnection::Failure QuicConnection::start_tls(const QuicTarget& target,
-                                                  std::string_view roots_pem) {
-  conn_ref_ = ngtcp2_crypto_conn_ref{&QuicConnection::connection_of, this};
+QuicConnection::Impl::Failure QuicConnection::Impl::start_tls(const QuicTarget& target,
+                                                              std::string_view roots_pem) {
+  conn_ref_ = ngtcp2_crypto_conn_ref{&Impl::Impl::connection_of, this};
   auto tls = QuicClientTls::create(roots_pem, target.server_name, &conn_ref_);
   if (auto* failure = std::get_if<QuicFailure>(&tls)) return std::move(*failure);
   tls_ = std::move(std::get<std::unique_ptr<QuicClientTls>>(tls));
@@ -150,7 +195,7 @@ QuicConnection::Failure QuicConnection::start_tls(const QuicTarget& target,
 }
 
 // Joins the path, the TLS session and the callbacks; nothing is sent before the first step().
-QuicConnection::Failure QuicConnection::create_connection(
+QuicConnection::Impl::Failure QuicConnection::Impl::create_connection(
     std::chrono::steady_clock::duration idle_timeout) {
   const ngtcp2_callbacks client_callbacks = callbacks();
   const ngtcp2_settings settings = client_settings(idle_timeout);
@@ -161,7 +206,6 @@ QuicConnection::Failure QuicConnection::create_connection(
                                         &client_callbacks, &settings, &params, nullptr, this);
   if (rc != 0) return QuicFailure{std::string("QUIC connection: ") + ngtcp2_strerror(rc)};
   idle_timeout_ = idle_timeout;
-  server_streams_allowed_ = params.initial_max_streams_uni;
   ngtcp2_conn_set_tls_native_handle(conn_, tls_->session());
   // Keeps a quiet but living connection from reaching the idle limit. ngtcp2's
   // own idle timer restarts when this PING goes out, so it would notice a
@@ -172,20 +216,19 @@ QuicConnection::Failure QuicConnection::create_connection(
 }
 
 // Ours tell this object that the handshake ended and what happened on the streams.
-ngtcp2_callbacks QuicConnection::callbacks() {
+ngtcp2_callbacks QuicConnection::Impl::callbacks() {
   ngtcp2_callbacks callbacks = crypto_callbacks();
   callbacks.rand = on_rand;
   callbacks.get_new_connection_id = on_new_connection_id;
-  callbacks.handshake_completed = &QuicConnection::on_handshake_completed;
-  callbacks.stream_open = &QuicConnection::on_stream_open;
-  callbacks.recv_stream_data = &QuicConnection::on_stream_data;
-  callbacks.stream_reset = &QuicConnection::on_stream_reset;
-  callbacks.stream_close = &QuicConnection::on_stream_close;
+  callbacks.handshake_completed = &Impl::Impl::on_handshake_completed;
+  callbacks.stream_open = &Impl::on_stream_open;
+  callbacks.recv_stream_data = &Impl::on_stream_data;
+  callbacks.stream_reset = &Impl::on_stream_reset;
+  callbacks.stream_close = &Impl::on_stream_close;
   return callbacks;
 }
 
-QuicConnection::~QuicConnection() {
-  wakeup_->socket = nullptr;
+QuicConnection::Impl::~Impl() {
   if (conn_ != nullptr) {
     if (!ngtcp2_conn_in_closing_period(conn_) && !ngtcp2_conn_in_draining_period(conn_)) {
       ngtcp2_ccerr error;
@@ -197,11 +240,11 @@ QuicConnection::~QuicConnection() {
   }
 }
 
-ngtcp2_conn* QuicConnection::connection_of(ngtcp2_crypto_conn_ref* ref) {
-  return static_cast<QuicConnection*>(ref->user_data)->conn_;
+ngtcp2_conn* QuicConnection::Impl::connection_of(ngtcp2_crypto_conn_ref* ref) {
+  return static_cast<Impl*>(ref->user_data)->conn_;
 }
 
-asio::awaitable<QuicConnection::Failure> QuicConnection::handshake() {
+asio::awaitable<QuicConnection::Failure> QuicConnection::Impl::handshake() {
   while (!handshake_completed_) {
     Failure failure = co_await step();
     if (failure) co_return failure;
@@ -214,11 +257,11 @@ asio::awaitable<QuicConnection::Failure> QuicConnection::handshake() {
   co_return std::nullopt;
 }
 
-std::string QuicConnection::certificate_fault() const {
+std::string QuicConnection::Impl::certificate_fault() const {
   return tls_ ? tls_->certificate_fault() : std::string();
 }
 
-bool QuicConnection::protocol_refused() const {
+bool QuicConnection::Impl::protocol_refused() const {
   if (handshake_completed_) return !tls_->server_selected_our_protocol();
   // The server's TLS stack refused our protocol with the no_application_protocol alert.
   constexpr std::uint64_t kNoApplicationProtocol = NGTCP2_CRYPTO_ERROR | 120U;
@@ -226,8 +269,8 @@ bool QuicConnection::protocol_refused() const {
   return error->type == NGTCP2_CCERR_TYPE_TRANSPORT && error->error_code == kNoApplicationProtocol;
 }
 
-int QuicConnection::on_handshake_completed(ngtcp2_conn*, void* self) {
-  static_cast<QuicConnection*>(self)->handshake_completed_ = true;
+int QuicConnection::Impl::on_handshake_completed(ngtcp2_conn*, void* self) {
+  static_cast<Impl*>(self)->handshake_completed_ = true;
   return 0;
 }
 

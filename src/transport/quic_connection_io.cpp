@@ -1,11 +1,13 @@
 // The datagram and timer side of QuicConnection: what ngtcp2 writes goes out on
 // the socket, what arrives and what comes due goes back into ngtcp2.
 
-#include "transport/quic_connection.hpp"
+#include "transport/quic_connection_impl.hpp"
 
 #include <sys/socket.h>
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/deferred.hpp>
+#include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include <algorithm>
@@ -14,7 +16,6 @@
 #include <chrono>
 #include <span>
 #include <string>
-#include <thread>
 
 #include "transport/quic_clock.hpp"
 
@@ -29,9 +30,6 @@ using udp = asio::ip::udp;
 constexpr int kDatagramsPerStep = 64;
 // How long datagrams that follow close on each other may gather before a read.
 constexpr std::chrono::microseconds kGatherTime{250};
-// Stream credit for this many closed streams goes out at once; less waits
-// until nothing is left to read, so that a run of messages costs few packets.
-constexpr std::uint64_t kCreditPerFlush = 25;
 
 // Tells the server which ngtcp2 error ended the connection.
 ngtcp2_ccerr library_error(int code) {
@@ -43,7 +41,7 @@ ngtcp2_ccerr library_error(int code) {
 
 }  // namespace
 
-asio::awaitable<QuicConnection::Failure> QuicConnection::step(
+asio::awaitable<QuicConnection::Failure> QuicConnection::Impl::step(
     std::optional<std::chrono::steady_clock::time_point> deadline) {
   if (failure_) co_return QuicFailure{*failure_};
   if (Failure failure = check_silence()) co_return failure;
@@ -53,7 +51,6 @@ asio::awaitable<QuicConnection::Failure> QuicConnection::step(
   // waiting, and handle an expiry that has come due meanwhile. A socket that
   // the last read emptied is asked again only after a pause for datagrams to
   // gather, or by the wait, which sees at once what has arrived since.
-  if (socket_drained_ && let_datagrams_gather()) socket_drained_ = false;
   if (ngtcp2_conn_get_expiry(conn_) <= quic_now()) {
     if (Failure failure = handle_expiry()) co_return failure;
   }
@@ -66,11 +63,13 @@ asio::awaitable<QuicConnection::Failure> QuicConnection::step(
   auto wake_at = to_steady_time(ngtcp2_conn_get_expiry(conn_));
   if (handshake_completed_) wake_at = std::min(wake_at, last_received_ + idle_timeout_);
   if (deadline) wake_at = std::min(wake_at, *deadline);
-  arm_timer(wake_at);
-  // Ends with an error when the timer cancels it.
-  auto [cancelled] =
-      co_await socket_.async_wait(udp::socket::wait_read, asio::as_tuple(asio::use_awaitable));
-  if (!cancelled) {
+  if (const auto gathered = gather_until(); gathered && *gathered < wake_at) {
+    co_await wait_until(*gathered);
+    socket_drained_ = false;
+  } else if (co_await wait_readable(wake_at)) {
+    socket_drained_ = false;
+  }
+  if (!socket_drained_) {
     if (Failure failure = receive_waiting(received)) co_return failure;
   }
   if (ngtcp2_conn_get_expiry(conn_) <= quic_now()) {
@@ -83,30 +82,35 @@ asio::awaitable<QuicConnection::Failure> QuicConnection::step(
 // came less than kGatherTime ago, the next ones gather for the rest of that time
 // and are then taken in one read, instead of a wait, a wake and a read for each
 // one or two. A feed that has gone quiet finds nothing and then waits as usual.
-// The pause is short, and it blocks only the connection's own thread (the
-// program runs each QUIC connection on a thread of its own). True when it paused.
-bool QuicConnection::let_datagrams_gather() const {
-  if (!handshake_completed_) return false;
-  const auto until =
-      std::min(last_received_ + kGatherTime, to_steady_time(ngtcp2_conn_get_expiry(conn_)));
-  if (until <= std::chrono::steady_clock::now()) return false;
-  std::this_thread::sleep_until(until);
-  return true;
+std::optional<std::chrono::steady_clock::time_point> QuicConnection::Impl::gather_until() const {
+  if (!handshake_completed_) return std::nullopt;
+  const auto until = last_received_ + kGatherTime;
+  if (until <= std::chrono::steady_clock::now()) return std::nullopt;
+  return until;
 }
 
-void QuicConnection::arm_timer(std::chrono::steady_clock::time_point wake_at) {
-  if (wakeup_->armed_at && *wakeup_->armed_at <= wake_at) return;
-  wakeup_->armed_at = wake_at;
+// One operation that ends with the first of the two; the other is cancelled.
+asio::awaitable<bool> QuicConnection::Impl::wait_readable(
+    std::chrono::steady_clock::time_point wake_at) {
   timer_.expires_at(wake_at);
-  timer_.async_wait([wakeup = wakeup_](const boost::system::error_code& error) {
-    if (error == asio::error::operation_aborted || wakeup->socket == nullptr) return;
-    wakeup->armed_at.reset();
-    boost::system::error_code ignored;
-    wakeup->socket->cancel(ignored);
-  });
+  auto [order, socket_error, timer_error] =
+      co_await asio::experimental::make_parallel_group(
+          socket_.async_wait(udp::socket::wait_read, asio::deferred),
+          timer_.async_wait(asio::deferred))
+          .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
+  (void)order;
+  (void)timer_error;
+  // Both may have ended in the same turn: the socket's readiness is not lost.
+  co_return socket_error != asio::error::operation_aborted;
 }
 
-asio::awaitable<QuicConnection::Failure> QuicConnection::step_until(
+asio::awaitable<void> QuicConnection::Impl::wait_until(
+    std::chrono::steady_clock::time_point wake_at) {
+  timer_.expires_at(wake_at);
+  co_await timer_.async_wait(asio::as_tuple(asio::use_awaitable));
+}
+
+asio::awaitable<QuicConnection::Failure> QuicConnection::Impl::step_until(
     std::chrono::steady_clock::time_point deadline, std::string_view waiting_for) {
   Failure failure = co_await step(deadline);
   if (failure) co_return failure;
@@ -116,20 +120,20 @@ asio::awaitable<QuicConnection::Failure> QuicConnection::step_until(
   co_return std::nullopt;
 }
 
-std::chrono::steady_clock::time_point QuicConnection::wait_deadline() const {
+std::chrono::steady_clock::time_point QuicConnection::Impl::wait_deadline() const {
   return std::chrono::steady_clock::now() + idle_timeout_;
 }
 
 // The handshake has its own limit in ngtcp2; after it, a server that sends
 // nothing for the idle timeout, not even the ACK of our PING, is gone.
-QuicConnection::Failure QuicConnection::check_silence() {
+QuicConnection::Impl::Failure QuicConnection::Impl::check_silence() {
   if (handshake_completed_ && std::chrono::steady_clock::now() >= last_received_ + idle_timeout_) {
     return fail("connection timed out");
   }
   return std::nullopt;
 }
 
-QuicConnection::Failure QuicConnection::flush() {
+QuicConnection::Impl::Failure QuicConnection::Impl::flush() {
   const ngtcp2_tstamp timestamp = quic_now();
   bool stream_blocked = false;
   while (true) {
@@ -162,15 +166,15 @@ QuicConnection::Failure QuicConnection::flush() {
   return std::nullopt;
 }
 
-// Never from an ngtcp2 callback: flush() calls back into ngtcp2.
-void QuicConnection::send_credit_when_due() {
-  if (credit_held_ < kCreditPerFlush) return;
-  give_credit();
+void QuicConnection::Impl::send_credit_when_due() {
+  const std::uint64_t credit = streams_.take_batch_credit();
+  if (credit == 0) return;
+  give_credit(credit);
   (void)flush();
 }
 
 // Writes go out in the order they were made.
-QuicConnection::Outgoing* QuicConnection::first_unsent() {
+QuicConnection::Impl::Outgoing* QuicConnection::Impl::first_unsent() {
   for (Outgoing& outgoing : outgoing_) {
     if (outgoing.sent < outgoing.bytes.size()) return &outgoing;
   }
@@ -178,7 +182,7 @@ QuicConnection::Outgoing* QuicConnection::first_unsent() {
 }
 
 // A datagram the kernel cannot take now is lost like any other; QUIC resends.
-QuicConnection::Failure QuicConnection::send_datagram(std::size_t size) {
+QuicConnection::Impl::Failure QuicConnection::Impl::send_datagram(std::size_t size) {
   boost::system::error_code ec;
   socket_.send(asio::buffer(datagram_.data(), size), 0, ec);
   if (ec == asio::error::connection_refused) {
@@ -191,7 +195,7 @@ QuicConnection::Failure QuicConnection::send_datagram(std::size_t size) {
   return std::nullopt;
 }
 
-QuicConnection::Failure QuicConnection::receive_waiting(int& received) {
+QuicConnection::Impl::Failure QuicConnection::Impl::receive_waiting(int& received) {
   received = 0;
   while (received < kDatagramsPerStep) {
     Failure failure;
@@ -208,7 +212,7 @@ QuicConnection::Failure QuicConnection::receive_waiting(int& received) {
 }
 
 // The socket is connected: every datagram comes from the server, on path_.
-int QuicConnection::receive_batch(Failure& failure) {
+int QuicConnection::Impl::receive_batch(Failure& failure) {
   std::array<iovec, kReceiveBatch> buffers{};
   std::array<mmsghdr, kReceiveBatch> messages{};
   for (std::size_t i = 0; i < kReceiveBatch; ++i) {
@@ -233,7 +237,8 @@ int QuicConnection::receive_batch(Failure& failure) {
   return count;
 }
 
-QuicConnection::Failure QuicConnection::receive(std::span<const std::uint8_t> datagram) {
+QuicConnection::Impl::Failure QuicConnection::Impl::receive(
+    std::span<const std::uint8_t> datagram) {
   ngtcp2_pkt_info info{};
   const int rc =
       ngtcp2_conn_read_pkt(conn_, &path_, &info, datagram.data(), datagram.size(), quic_now());
@@ -254,7 +259,7 @@ QuicConnection::Failure QuicConnection::receive(std::span<const std::uint8_t> da
   return fail(std::string("QUIC: ") + ngtcp2_strerror(rc));
 }
 
-QuicConnection::Failure QuicConnection::handle_expiry() {
+QuicConnection::Impl::Failure QuicConnection::Impl::handle_expiry() {
   const int rc = ngtcp2_conn_handle_expiry(conn_, quic_now());
   if (rc == NGTCP2_ERR_IDLE_CLOSE) return fail("connection timed out");
   if (rc == NGTCP2_ERR_HANDSHAKE_TIMEOUT) return fail("QUIC handshake timed out");
@@ -263,12 +268,12 @@ QuicConnection::Failure QuicConnection::handle_expiry() {
   return std::nullopt;
 }
 
-QuicFailure QuicConnection::fail(std::string text) {
+QuicFailure QuicConnection::Impl::fail(std::string text) {
   if (!failure_) failure_ = std::move(text);
   return QuicFailure{*failure_};
 }
 
-void QuicConnection::send_close(const ngtcp2_ccerr& error) {
+void QuicConnection::Impl::send_close(const ngtcp2_ccerr& error) {
   ngtcp2_pkt_info info{};
   const ngtcp2_ssize size = ngtcp2_conn_write_connection_close(
       conn_, &path_, &info, datagram_.data(), datagram_.size(), &error, quic_now());
@@ -277,7 +282,7 @@ void QuicConnection::send_close(const ngtcp2_ccerr& error) {
   socket_.send(asio::buffer(datagram_.data(), static_cast<std::size_t>(size)), 0, ignored);
 }
 
-std::string QuicConnection::peer_close_text() {
+std::string QuicConnection::Impl::peer_close_text() {
   const ngtcp2_ccerr* error = ngtcp2_conn_get_ccerr(conn_);
   std::string text = "connection closed by the server";
   if (error->type == NGTCP2_CCERR_TYPE_APPLICATION) {

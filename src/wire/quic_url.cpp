@@ -1,6 +1,5 @@
 #include "wire/quic_url.hpp"
 
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address.hpp>
 
 #include <cstdint>
@@ -91,25 +90,6 @@ std::variant<QuicTarget, QuicHostPort, QuicFailure> split_quic_url(std::string_v
     return QuicFailure{"Invalid port '" + std::string(port_text) + "': " + *reason};
   }
   return QuicHostPort{std::string(rest.substr(0, colon)), std::get<std::uint16_t>(port)};
-}
-
-QuicTargetOrFailure parse_quic_url(std::string_view url) {
-  auto split = split_quic_url(url);
-  if (auto* target = std::get_if<QuicTarget>(&split)) return std::move(*target);
-  if (auto* failure = std::get_if<QuicFailure>(&split)) return std::move(*failure);
-  const QuicHostPort& host_port = std::get<QuicHostPort>(split);
-
-  // The lookup blocks this thread until the resolver answers.
-  asio::io_context lookup_context;
-  udp::resolver resolver(lookup_context);
-  boost::system::error_code ec;
-  const udp::resolver::results_type addresses =
-      resolver.resolve(host_port.host, std::to_string(host_port.port), ec);
-  if (ec) {
-    return QuicFailure{"DNS resolution failed for '" + host_port.host + "': " + ec.message()};
-  }
-  if (addresses.empty()) return QuicFailure{"No addresses found for '" + host_port.host + "'"};
-  return QuicTarget{addresses.begin()->endpoint(), host_port.host};
 }
 
 }  // namespace tapewatch

@@ -26,13 +26,9 @@ struct QuicHostPort {
   std::uint16_t port = 0;
 };
 
-// The text rules alone: an address literal (a target), a host and port to
-// resolve, or why the text is no QUIC URL. Never touches the network.
+// The text rules alone: "quic://" then an address literal with a port
+// ("1.2.3.4:4433", "[::1]:4433", a target), or a host and a port split at the
+// last colon (to resolve), or why the text is no QUIC URL. Never touches the network.
 std::variant<QuicTarget, QuicHostPort, QuicFailure> split_quic_url(std::string_view url);
-
-// "quic://" then an address literal with a port ("1.2.3.4:4433", "[::1]:4433"),
-// or a host and a port split at the last colon. A host name is resolved with the
-// system resolver, blocking the calling thread, and its first address is taken.
-QuicTargetOrFailure parse_quic_url(std::string_view url);
 
 }  // namespace tapewatch

@@ -21,6 +21,7 @@
 #include "support/test_pki.hpp"
 #include "transport/quic_client.hpp"
 #include "transport/quic_connection.hpp"
+#include "transport/quic_resolve.hpp"
 #include "wire/quic_framing.hpp"
 #include "wire/quic_url.hpp"
 
@@ -68,7 +69,7 @@ asio::awaitable<void> consume(QuicConnection& connection, Seen& seen) {
 }
 
 asio::awaitable<void> attempt(std::string url, std::string roots, bool stop_sending, Seen& seen) {
-  const QuicTargetOrFailure target = parse_quic_url(url);
+  const QuicTargetOrFailure target = co_await resolve_quic_url(url);
   auto opened = QuicConnection::open(co_await asio::this_coro::executor,
                                      std::get<QuicTarget>(target), roots, 1s);
   auto& connection = *std::get<std::unique_ptr<QuicConnection>>(opened);

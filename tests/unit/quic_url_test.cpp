@@ -1,12 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/use_future.hpp>
+
 #include <string>
 #include <variant>
 
+#include "transport/quic_resolve.hpp"
 #include "wire/quic_url.hpp"
 
 namespace tapewatch {
 namespace {
+
+// The URL's rules, then the lookup of a host name, as an attempt runs them.
+QuicTargetOrFailure resolve(const std::string& url) {
+  boost::asio::io_context io;
+  auto result = boost::asio::co_spawn(io, resolve_quic_url(url), boost::asio::use_future);
+  io.run();
+  return result.get();
+}
 
 struct Accepted {
   const char* url;
@@ -19,7 +32,7 @@ class QuicUrlAccepted : public testing::TestWithParam<Accepted> {};
 
 TEST_P(QuicUrlAccepted, GivesAddressAndServerName) {
   const Accepted& expected = GetParam();
-  const QuicTargetOrFailure result = parse_quic_url(expected.url);
+  const QuicTargetOrFailure result = resolve(expected.url);
   const auto* target = std::get_if<QuicTarget>(&result);
   ASSERT_NE(target, nullptr) << std::get<QuicFailure>(result).text;
   EXPECT_EQ(target->address.address().to_string(), expected.address);
@@ -47,7 +60,7 @@ TEST(QuicUrl, HostNameThroughTheResolver) {
   EXPECT_EQ(std::get<QuicHostPort>(localhost).host, "localhost");
   EXPECT_EQ(std::get<QuicHostPort>(localhost).port, 65535);
 
-  const QuicTargetOrFailure result = parse_quic_url("quic://localhost:4433");
+  const QuicTargetOrFailure result = resolve("quic://localhost:4433");
   if (const auto* failure = std::get_if<QuicFailure>(&result)) {
     // A bare system image may have no hosts file at all.
     GTEST_SKIP() << "this machine does not resolve localhost: " << failure->text;
@@ -66,7 +79,7 @@ struct Refused {
 class QuicUrlRefused : public testing::TestWithParam<Refused> {};
 
 TEST_P(QuicUrlRefused, FailsWithItsText) {
-  const QuicTargetOrFailure result = parse_quic_url(GetParam().url);
+  const QuicTargetOrFailure result = resolve(GetParam().url);
   const auto* failure = std::get_if<QuicFailure>(&result);
   ASSERT_NE(failure, nullptr) << GetParam().url;
   EXPECT_EQ(failure->text, GetParam().failure);
@@ -99,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"quic://[::1]", "Invalid port '1]': invalid digit found in string"}));
 
 TEST(QuicUrl, NameThatDoesNotResolve) {
-  const QuicTargetOrFailure result = parse_quic_url("quic://no-such-host.invalid:4433");
+  const QuicTargetOrFailure result = resolve("quic://no-such-host.invalid:4433");
   const auto* failure = std::get_if<QuicFailure>(&result);
   ASSERT_NE(failure, nullptr);
   // The resolver's own reason follows; it depends on the machine's resolver.
