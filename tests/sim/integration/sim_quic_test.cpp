@@ -256,6 +256,7 @@ TEST_P(SimQuic, BothTransportsWatchOneMarket) {
   options.rows_per_second = 0;  // each connection trades its flood, then closes
   options.flood_rows_per_update = 3;
   options.flood_count = 30;
+  options.api_key.reset();  // the wss clients give none
   sim::Simulator simulator(options);
   const test::ClientTls tls{pki_.ca_pem()};
 
