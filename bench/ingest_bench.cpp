@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/app_feed_sink.hpp"
 #include "harness/market.hpp"
 #include "scanner-sim/simulator.hpp"
 #include "state/app.hpp"
@@ -71,11 +72,13 @@ int main() {
     bare_times.push_back(seconds_for([&](asio::io_context& io) {
       asio::co_spawn(io, bare_read_loop(simulator.port()), asio::detached);
     }));
-    tapewatch::SharedApp shared{50};
+    // The program's own sink: every message decoded and applied to an App.
+    const tapewatch::AppHandle app = tapewatch::make_shared_app(50);
+    tapewatch::AppFeedSink sink(app);
     client_times.push_back(seconds_for([&](asio::io_context& io) {
-      asio::co_spawn(io, tapewatch::ws_connect_and_consume(url, shared, ""), asio::detached);
+      asio::co_spawn(io, tapewatch::ws_connect_and_consume(url, sink, ""), asio::detached);
     }));
-    rows = shared.app.symbols.size();
+    rows = app->app.symbols.size();
   }
   const double client_rate = static_cast<double>(kUpdates) / tapewatch::bench::median(client_times);
   const double bare_rate = static_cast<double>(kUpdates) / tapewatch::bench::median(bare_times);

@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/app_feed_sink.hpp"
 #include "harness/market.hpp"
 #include "scanner-sim/simulator.hpp"
 #include "state/app.hpp"
@@ -33,11 +34,10 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint64_t kUpdates = 50'000;
 
 // Runs one attempt to its end (the simulator closes after the flood), on a context
-// made for `threads` threads as the program makes it: the QUIC task has a context
-// and thread of its own, the WebSocket task shares the runtime's workers.
+// that one thread runs, as the program's feed thread.
 template <typename Attempt>
-double seconds_for(int threads, Attempt&& attempt) {
-  asio::io_context io{threads};
+double seconds_for(Attempt&& attempt) {
+  asio::io_context io{1};
   asio::co_spawn(io, attempt(), asio::detached);
   const auto begin = Clock::now();
   io.run();
@@ -122,20 +122,23 @@ int main() {
   bool complete = true;
   ThreadSyscalls quic_syscalls;
   for (int round = 0; round < 3; ++round) {
-    tapewatch::SharedApp over_ws{50};
-    ws_times.push_back(seconds_for(2, [&]() -> asio::awaitable<void> {
-      co_await tapewatch::ws_connect_and_consume(ws_url, over_ws, roots);
+    // The program's own sink on both sides: every message decoded and applied.
+    const tapewatch::AppHandle over_ws = tapewatch::make_shared_app(50);
+    tapewatch::AppFeedSink ws_sink(over_ws);
+    ws_times.push_back(seconds_for([&]() -> asio::awaitable<void> {
+      co_await tapewatch::ws_connect_and_consume(ws_url, ws_sink, roots);
     }));
-    tapewatch::SharedApp over_quic{50};
+    const tapewatch::AppHandle over_quic = tapewatch::make_shared_app(50);
+    tapewatch::AppFeedSink quic_sink(over_quic);
     const long before = resident_kib();
     quic_syscalls.resume();
-    quic_times.push_back(seconds_for(1, [&]() -> asio::awaitable<void> {
-      co_await tapewatch::quic_connect_and_consume(quic_url, "", over_quic, roots);
+    quic_times.push_back(seconds_for([&]() -> asio::awaitable<void> {
+      co_await tapewatch::quic_connect_and_consume(quic_url, "", quic_sink, roots);
     }));
     quic_syscalls.pause();
     rss_growth_kib = std::max(rss_growth_kib, resident_kib() - before);
-    complete = complete && over_ws.app.symbols.size() == options.symbols &&
-               over_quic.app.symbols.size() == options.symbols;
+    complete = complete && over_ws->app.symbols.size() == options.symbols &&
+               over_quic->app.symbols.size() == options.symbols;
   }
   const double quic_rate = static_cast<double>(kUpdates) / tapewatch::bench::median(quic_times);
   const double ws_rate = static_cast<double>(kUpdates) / tapewatch::bench::median(ws_times);

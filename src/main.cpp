@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "app/args.hpp"
+#include "app/feed_thread.hpp"
 #include "app/main_loop.hpp"
-#include "app/runtime.hpp"
 
 int main(int argc, char** argv) {
   // Large blocks (a snapshot's text and its decoded rows, megabytes each) go
@@ -15,9 +15,9 @@ int main(int argc, char** argv) {
   // per-thread heaps, and the resident size climbs with every reconnect of a
   // day-long session instead of staying flat.
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-  std::unique_ptr<tapewatch::Runtime> runtime;
+  std::unique_ptr<tapewatch::FeedThread> feed_thread;
   try {
-    runtime = std::make_unique<tapewatch::Runtime>();
+    feed_thread = std::make_unique<tapewatch::FeedThread>();
   } catch (const std::exception& e) {
     std::cerr << "Failed building the Runtime: " << e.what() << std::endl;
     return 1;
@@ -25,9 +25,9 @@ int main(int argc, char** argv) {
   // The command line comes next, before anything touches the terminal.
   const tapewatch::ArgsOrExit parsed = tapewatch::parse_args(argc, argv, std::cout, std::cerr);
   if (!parsed.args) return parsed.exit_status;
-  const int status = tapewatch::run_main_loop(*parsed.args, *runtime);
-  // The terminal is already restored: stopping the runtime cancels the feed and
-  // never waits for the network.
-  runtime->shut_down();
+  const int status = tapewatch::run_main_loop(*parsed.args, *feed_thread);
+  // The terminal is already restored: stopping the feed thread cancels the feed
+  // and never waits for the network.
+  feed_thread->shut_down();
   return status;
 }

@@ -37,9 +37,9 @@ using Failure = term::StepFailure;
 
 class MainLoop {
  public:
-  MainLoop(const Args& args, Runtime& runtime)
+  MainLoop(const Args& args, FeedThread& feed_thread)
       : args_(args),
-        runtime_(runtime),
+        feed_thread_(feed_thread),
         terminal_(STDIN_FILENO, STDOUT_FILENO),
         events_(terminal_),
         frames_(term::colors_enabled(std::getenv("NO_COLOR"))) {}
@@ -69,7 +69,7 @@ class MainLoop {
         return failure;
     }
     AppHandle app = make_shared_app(args_.max_rows);
-    start_feed(runtime_.context(), args_, app);
+    start_feed(feed_thread_, args_, app);
 
     while (exit_status_ == 0) {
       if (auto failure = answer_signals()) return failure;
@@ -170,7 +170,7 @@ class MainLoop {
   }
 
   const Args& args_;
-  Runtime& runtime_;
+  FeedThread& feed_thread_;
   term::Terminal terminal_;
   term::EventReader events_;
   FrameDrawer frames_;
@@ -208,6 +208,8 @@ void FrameDrawer::forget() {
   last_.reset();
 }
 
-int run_main_loop(const Args& args, Runtime& runtime) { return MainLoop(args, runtime).run(); }
+int run_main_loop(const Args& args, FeedThread& feed_thread) {
+  return MainLoop(args, feed_thread).run();
+}
 
 }  // namespace tapewatch

@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "app/args.hpp"
+#include "app/feed_thread.hpp"
 #include "app/keys.hpp"
-#include "app/runtime.hpp"
 #include "state/app.hpp"
 #include "term/event.hpp"
 #include "term/renderer.hpp"
@@ -23,7 +23,7 @@ namespace tapewatch {
 // the exit status: 0 after a quit, 128 + the signal's number after such a signal,
 // 129 also when the terminal hangs up, 1 after a terminal failure ("Error: " and
 // its description on standard error).
-int run_main_loop(const Args& args, Runtime& runtime);
+int run_main_loop(const Args& args, FeedThread& feed_thread);
 
 // handle_event as the main loop calls it: every input event also counts as a change
 // of the App, so the frame after it is composed again.

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/app_feed_sink.hpp"
 #include "transport/feed_task.hpp"
 #include "transport/trusted_roots.hpp"
 #include "wire/connection_url.hpp"
@@ -44,12 +45,20 @@ void describe_feed(const Args& args, FeedStatus& status) {
                     : "";
 }
 
-void start_feed(boost::asio::io_context& runtime, const Args& args, AppHandle app) {
+std::shared_ptr<FeedSink> feed_sinks(AppHandle app) {
+  return std::make_shared<AppFeedSink>(std::move(app));
+}
+
+void start_feed_task(FeedThread& thread, FeedTarget target, AppHandle app, FeedSettings settings) {
+  thread.spawn(run_feed(std::move(target), feed_sinks(std::move(app)), settings));
+}
+
+void start_feed(FeedThread& thread, const Args& args, AppHandle app) {
   {
     const std::lock_guard lock(app->mutex);
     describe_feed(args, app->app.feed);
   }
-  start_feed_task(runtime, feed_target(args), std::move(app), FeedSettings{built_in_roots_pem()});
+  start_feed_task(thread, feed_target(args), std::move(app), FeedSettings{built_in_roots_pem()});
 }
 
 }  // namespace tapewatch

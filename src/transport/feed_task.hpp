@@ -1,16 +1,16 @@
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/io_context.hpp>
 
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "state/app.hpp"
+#include "transport/feed_sink.hpp"
 #include "transport/timeouts.hpp"
 #include "wire/attempt_end.hpp"
 #include "wire/protocol.hpp"
@@ -38,29 +38,28 @@ struct FeedSettings {
   std::size_t ws_message_limit = kMaxWsMessageBytes;  // the largest WebSocket message taken
 };
 
-// One connection attempt, from connecting until the connection ends. It sets
-// `connected` once the feed is open, and returns why it ended.
+// One connection attempt, from connecting until the connection ends. It tells
+// the sink `connected` once the feed is open, and returns why it ended.
 using ReportingAttempt = std::function<boost::asio::awaitable<AttemptEnd>()>;
 // An attempt that does not say why it ended.
 using FeedAttempt = std::function<boost::asio::awaitable<void>()>;
 
-// The retry loop of every transport: count the attempt, clear `connected`, run
-// the attempt, record why it ended and when the next begins (which clears
-// `connected` again), wait `retry_delay`, and again, forever. An attempt that
-// throws ends like one that returns.
-boost::asio::awaitable<void> retry_forever(SharedApp& shared, ReportingAttempt attempt,
+// The retry loop of every transport: the sink hears that an attempt starts and
+// that the feed is not open, the attempt runs, the sink hears why it ended and
+// when the next begins; then `retry_delay` passes, and again, forever. An
+// attempt that throws ends like one that returns. Once the task is cancelled
+// (the program quits) the loop ends and the sink hears nothing more.
+boost::asio::awaitable<void> retry_forever(FeedSink& sink, ReportingAttempt attempt,
                                            std::chrono::steady_clock::duration retry_delay);
-boost::asio::awaitable<void> retry_forever(SharedApp& shared, FeedAttempt attempt,
+boost::asio::awaitable<void> retry_forever(FeedSink& sink, FeedAttempt attempt,
                                            std::chrono::steady_clock::duration retry_delay);
 
-// The feed task: attempts of the target's transport, retried forever.
-boost::asio::awaitable<void> run_feed(FeedTarget target, AppHandle app, FeedSettings settings);
-
-// Starts the one feed task of the run, detached: nothing waits for it and
-// stopping `io` drops it wherever it waits. The WebSocket task runs on `io`; the
-// QUIC task on a context and thread of its own, which one of `io`'s workers
-// stops and waits for once `io` stops.
-void start_feed_task(boost::asio::io_context& io, FeedTarget target, AppHandle app,
-                     FeedSettings settings);
+// The feed task: attempts of the target's transport, retried forever, telling
+// `sink` what they receive. The task keeps the sink for as long as it lives.
+// Run it on a context that one thread runs: a QUIC connection's timer ends its
+// wait on the socket from a handler of its own, which must not run beside the
+// coroutine.
+boost::asio::awaitable<void> run_feed(FeedTarget target, std::shared_ptr<FeedSink> sink,
+                                      FeedSettings settings);
 
 }  // namespace tapewatch

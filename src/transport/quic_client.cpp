@@ -2,7 +2,6 @@
 
 #include <boost/asio/this_coro.hpp>
 
-#include "state/apply.hpp"
 #include "transport/quic_resolve.hpp"
 #include "wire/connection_url.hpp"
 #include "wire/protocol.hpp"
@@ -15,11 +14,11 @@ namespace {
 
 namespace asio = boost::asio;
 
-// Reads one message stream to the end of its message and applies it. Every
-// problem with the stream (it fails, ends early, announces too much, is not
-// UTF-8) drops that message only.
+// Reads one message stream to the end of its message and hands it to the sink.
+// Every problem with the stream (it fails, ends early, announces too much)
+// drops that message only.
 asio::awaitable<void> consume_message_stream(QuicConnection& connection, std::int64_t stream,
-                                             FeedDecoder& decoder, SharedApp& shared) {
+                                             FeedSink& sink) {
   MessageFrame frame;
   while (frame.state() == MessageFrame::State::reading_length ||
          frame.state() == MessageFrame::State::reading_text) {
@@ -28,8 +27,7 @@ asio::awaitable<void> consume_message_stream(QuicConnection& connection, std::in
     connection.consume(stream, frame.push(chunk.bytes));
   }
   if (frame.state() != MessageFrame::State::complete) co_return;
-  shared.app.feed.note_message(std::chrono::steady_clock::now());
-  if (valid_utf8(frame.text())) apply_ws_message(shared, decoder, frame.text());
+  hand_on(sink, frame.text());
 }
 
 // How far an attempt came, and what the connection knew when it failed.
@@ -96,7 +94,7 @@ AttemptEnd describe(const QuicFailure& failure, const QuicNotes& notes, std::str
 }
 
 asio::awaitable<QuicFailure> connect_and_consume(const std::string& quic_url,
-                                                 const std::string& api_key, SharedApp& shared,
+                                                 const std::string& api_key, FeedSink& sink,
                                                  std::string_view roots_pem,
                                                  std::chrono::steady_clock::duration idle_timeout,
                                                  QuicNotes& notes) {
@@ -139,17 +137,16 @@ asio::awaitable<QuicFailure> connect_and_consume(const std::string& quic_url,
     co_return QuicFailure{"QUIC auth failed: " + reply_text};
   }
   notes.stage = Stage::receiving;
-  set_connected(shared, true);
+  sink.connected(true);
 
   // Streams strictly one after another: the next is taken once this one is released.
-  FeedDecoder decoder;  // the connection's own: its buffers go when the connection does
   while (true) {
     auto next = co_await connection.accept_uni_stream();
     if (auto* failure = std::get_if<QuicFailure>(&next)) {
       co_return QuicFailure{"QUIC uni stream error: " + failure->text};
     }
     const std::int64_t stream = std::get<std::int64_t>(next);
-    co_await consume_message_stream(connection, stream, decoder, shared);
+    co_await consume_message_stream(connection, stream, sink);
     connection.release_uni_stream(stream);
   }
 }
@@ -179,18 +176,18 @@ asio::awaitable<std::variant<std::string, QuicFailure>> quic_read_line(QuicConne
 }
 
 asio::awaitable<QuicFailure> quic_connect_and_consume(
-    const std::string& quic_url, const std::string& api_key, SharedApp& shared,
+    const std::string& quic_url, const std::string& api_key, FeedSink& sink,
     std::string_view roots_pem, std::chrono::steady_clock::duration idle_timeout) {
   QuicNotes notes;
-  co_return co_await connect_and_consume(quic_url, api_key, shared, roots_pem, idle_timeout, notes);
+  co_return co_await connect_and_consume(quic_url, api_key, sink, roots_pem, idle_timeout, notes);
 }
 
 asio::awaitable<AttemptEnd> quic_attempt(const std::string& quic_url,
-                                         const std::optional<std::string>& api_key,
-                                         SharedApp& shared, std::string_view roots_pem,
+                                         const std::optional<std::string>& api_key, FeedSink& sink,
+                                         std::string_view roots_pem,
                                          std::chrono::steady_clock::duration idle_timeout) {
   QuicNotes notes;
-  const QuicFailure failure = co_await connect_and_consume(quic_url, api_key.value_or(""), shared,
+  const QuicFailure failure = co_await connect_and_consume(quic_url, api_key.value_or(""), sink,
                                                            roots_pem, idle_timeout, notes);
   std::string reason = failure.text;
   // The texts below name what failed; the reply and close texts after the

@@ -15,11 +15,9 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
-#include "state/apply.hpp"
 #include "transport/tls_settings.hpp"
 #include "transport/ws_client.hpp"
 #include "wire/connection_url.hpp"
-#include "wire/utf8.hpp"
 #include "wire/ws_url.hpp"
 
 namespace tapewatch {
@@ -57,12 +55,12 @@ std::string host_header(const WsEndpoint& endpoint) {
   return host;
 }
 
-// The opening handshake, then the receive loop. Every message kind that yields
-// text reaches apply_ws_message: text, and binary, ping or pong payloads that
-// are valid UTF-8, and the reason of a close message.
+// The opening handshake, then the receive loop. Every message goes to the sink,
+// as text where it is valid UTF-8: text and binary messages, pings and pongs
+// with a payload; and the reason of a close message.
 template <typename Stream>
 asio::awaitable<error_code> handshake_and_consume(websocket::stream<Stream>& ws,
-                                                  const WsEndpoint& endpoint, SharedApp& shared,
+                                                  const WsEndpoint& endpoint, FeedSink& sink,
                                                   std::chrono::steady_clock::duration idle_timeout,
                                                   std::size_t max_message_bytes, WsNotes& notes) {
   // From here the WebSocket layer keeps the time: a handshake that takes too
@@ -75,19 +73,11 @@ asio::awaitable<error_code> handshake_and_consume(websocket::stream<Stream>& ws,
   // Only the handshake's standard headers: Beast would add a User-Agent.
   ws.set_option(websocket::stream_base::decorator(
       [](websocket::request_type& request) { request.erase(beast::http::field::user_agent); }));
-  // The connection's own decoder: its buffers go when the connection does, and
-  // the stream's callback, which outlives this frame, forgets it first.
-  FeedDecoder decoder;
-  struct ForgetCallback {
-    websocket::stream<Stream>& ws;
-    ~ForgetCallback() { ws.control_callback(); }
-  } forget_callback{ws};
-  ws.control_callback([&shared, &decoder](websocket::frame_type kind, beast::string_view payload) {
+  ws.control_callback([&sink](websocket::frame_type kind, beast::string_view payload) {
     // An empty ping or pong only keeps the connection alive: counting it would hide
     // a feed that has gone quiet.
     if (kind == websocket::frame_type::close || payload.empty()) return;
-    shared.app.feed.note_message(std::chrono::steady_clock::now());
-    if (valid_utf8(payload)) apply_ws_message(shared, decoder, payload);
+    hand_on(sink, payload);
   });
 
   error_code ec;
@@ -103,7 +93,7 @@ asio::awaitable<error_code> handshake_and_consume(websocket::stream<Stream>& ws,
     co_return ec;
   }
   notes.stage = WsNotes::Stage::receiving;
-  set_connected(shared, true);
+  sink.connected(true);
 
   // One read is always outstanding: Beast answers pings and completes a close
   // that the server starts only from inside a read.
@@ -112,14 +102,12 @@ asio::awaitable<error_code> handshake_and_consume(websocket::stream<Stream>& ws,
     co_await ws.async_read(buffer, asio::redirect_error(asio::use_awaitable, ec));
     if (ec == websocket::error::closed) {
       notes.close_reason = std::string(ws.reason().reason);
-      apply_ws_message(shared, decoder, ws.reason().reason);
+      sink.close_reason(ws.reason().reason);
       co_return ec;
     }
     if (ec) co_return ec;
-    // One clock read per message read: the decode beside it costs far more.
-    shared.app.feed.note_message(std::chrono::steady_clock::now());
     const std::string_view text(static_cast<const char*>(buffer.data().data()), buffer.size());
-    if (ws.got_text() || valid_utf8(text)) apply_ws_message(shared, decoder, text);
+    hand_on(sink, text, ws.got_text());  // Beast has checked a text message already
     buffer.consume(buffer.size());
     if (buffer.capacity() > kKeptWsBufferBytes) buffer.shrink_to_fit();
   }
@@ -127,7 +115,7 @@ asio::awaitable<error_code> handshake_and_consume(websocket::stream<Stream>& ws,
 
 asio::awaitable<error_code> connect_resolved(const WsEndpoint& endpoint,
                                              const tcp::resolver::results_type& addresses,
-                                             SharedApp& shared, std::string_view roots_pem,
+                                             FeedSink& sink, std::string_view roots_pem,
                                              std::chrono::steady_clock::duration idle_timeout,
                                              std::size_t max_message_bytes, WsNotes& notes) {
   const auto executor = co_await asio::this_coro::executor;
@@ -141,7 +129,7 @@ asio::awaitable<error_code> connect_resolved(const WsEndpoint& endpoint,
     co_await beast::get_lowest_layer(ws).async_connect(
         addresses, asio::redirect_error(asio::use_awaitable, ec));
     if (ec) co_return ec;
-    co_return co_await handshake_and_consume(ws, endpoint, shared, idle_timeout, max_message_bytes,
+    co_return co_await handshake_and_consume(ws, endpoint, sink, idle_timeout, max_message_bytes,
                                              notes);
   }
 
@@ -179,12 +167,12 @@ asio::awaitable<error_code> connect_resolved(const WsEndpoint& endpoint,
     notes.verify_error = SSL_get_verify_result(tls.native_handle());
     co_return ec;
   }
-  co_return co_await handshake_and_consume(ws, endpoint, shared, idle_timeout, max_message_bytes,
+  co_return co_await handshake_and_consume(ws, endpoint, sink, idle_timeout, max_message_bytes,
                                            notes);
 }
 
 asio::awaitable<error_code> connect_and_consume(const std::optional<WsEndpoint>& endpoint,
-                                                SharedApp& shared, std::string_view roots_pem,
+                                                FeedSink& sink, std::string_view roots_pem,
                                                 std::chrono::steady_clock::duration idle_timeout,
                                                 std::size_t max_message_bytes, WsNotes& notes) {
   if (!endpoint) co_return asio::error::invalid_argument;
@@ -195,7 +183,7 @@ asio::awaitable<error_code> connect_and_consume(const std::optional<WsEndpoint>&
       endpoint->host, endpoint->port, asio::redirect_error(asio::use_awaitable, ec));
   if (ec) co_return ec;
   if (addresses.empty()) co_return asio::error::host_not_found;
-  co_return co_await connect_resolved(*endpoint, addresses, shared, roots_pem, idle_timeout,
+  co_return co_await connect_resolved(*endpoint, addresses, sink, roots_pem, idle_timeout,
                                       max_message_bytes, notes);
 }
 
@@ -284,31 +272,31 @@ AttemptEnd describe(const error_code& ec, const WsNotes& notes, std::string_view
 }  // namespace
 
 asio::awaitable<error_code> ws_connect_and_consume(const std::string& connection_url,
-                                                   SharedApp& shared, std::string_view roots_pem,
+                                                   FeedSink& sink, std::string_view roots_pem,
                                                    std::chrono::steady_clock::duration idle_timeout,
                                                    std::size_t max_message_bytes) {
   WsNotes notes;
-  co_return co_await connect_and_consume(parse_ws_url(connection_url), shared, roots_pem,
+  co_return co_await connect_and_consume(parse_ws_url(connection_url), sink, roots_pem,
                                          idle_timeout, max_message_bytes, notes);
 }
 
 asio::awaitable<AttemptEnd> ws_attempt(const std::string& connection_url, std::string_view feed_url,
-                                       bool has_key, SharedApp& shared, std::string_view roots_pem,
+                                       bool has_key, FeedSink& sink, std::string_view roots_pem,
                                        std::chrono::steady_clock::duration idle_timeout,
                                        std::size_t max_message_bytes) {
   WsNotes notes;
-  const error_code ec = co_await connect_and_consume(
-      parse_ws_url(connection_url), shared, roots_pem, idle_timeout, max_message_bytes, notes);
+  const error_code ec = co_await connect_and_consume(parse_ws_url(connection_url), sink, roots_pem,
+                                                     idle_timeout, max_message_bytes, notes);
   co_return describe(ec, notes, feed_url, has_key);
 }
 
 asio::awaitable<error_code> ws_connect_resolved(const WsEndpoint& endpoint,
                                                 const tcp::resolver::results_type& addresses,
-                                                SharedApp& shared, std::string_view roots_pem,
+                                                FeedSink& sink, std::string_view roots_pem,
                                                 std::chrono::steady_clock::duration idle_timeout,
                                                 std::size_t max_message_bytes) {
   WsNotes notes;
-  co_return co_await connect_resolved(endpoint, addresses, shared, roots_pem, idle_timeout,
+  co_return co_await connect_resolved(endpoint, addresses, sink, roots_pem, idle_timeout,
                                       max_message_bytes, notes);
 }
 

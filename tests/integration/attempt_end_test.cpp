@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "app/app_feed_sink.hpp"
 #include "scanner-sim/simulator.hpp"
 #include "state/app.hpp"
 #include "support/bad_certificates.hpp"
@@ -45,7 +46,9 @@ FirstEnd first_end(FeedTarget target, const std::string& roots,
                    std::chrono::steady_clock::duration idle_timeout = 3s) {
   asio::io_context io;
   const AppHandle app = make_shared_app(50);
-  asio::co_spawn(io, run_feed(std::move(target), app, FeedSettings{roots, 1h, idle_timeout}),
+  asio::co_spawn(io,
+                 run_feed(std::move(target), std::make_shared<AppFeedSink>(app),
+                          FeedSettings{roots, 1h, idle_timeout}),
                  asio::detached);
   std::thread thread([&io] { io.run(); });
   const auto read = [&] {

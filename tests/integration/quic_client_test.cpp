@@ -35,6 +35,7 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #include "support/feed_runner.hpp"
 #include "support/feed_texts.hpp"
 #include "support/quic_frames.hpp"
+#include "support/recording_sink.hpp"
 #include "support/test_pki.hpp"
 #include "transport/quic_client.hpp"
 
@@ -304,8 +305,8 @@ Result run_to_end(Start start, Result unfinished, std::chrono::seconds limit) {
 // One attempt run directly, so the test sees why it ended.
 QuicFailure attempt(const std::string& url, const std::string& roots,
                     std::chrono::seconds limit = 20s) {
-  SharedApp shared{50};
-  return run_to_end([&] { return quic_connect_and_consume(url, "", shared, roots); },
+  test::RecordingSink sink;
+  return run_to_end([&] { return quic_connect_and_consume(url, "", sink, roots); },
                     QuicFailure{"the attempt did not end"}, limit);
 }
 

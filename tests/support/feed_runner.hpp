@@ -1,7 +1,8 @@
 #pragma once
 
-// Runs one feed task (WebSocket, or QUIC through FeedRunner::quic) on a worker
-// thread, as the program does, and lets the test look at the App it feeds.
+// Runs one feed task (WebSocket, or QUIC through FeedRunner::quic) on a thread
+// of its own, as the program does, and lets the test look at the App that the
+// program's sink feeds.
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
@@ -13,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "app/app_feed_sink.hpp"
 #include "state/app.hpp"
 #include "transport/feed_task.hpp"
 
@@ -30,7 +32,7 @@ class FeedRunner {
     target.ws_url = std::move(url);
     boost::asio::co_spawn(
         io_,
-        run_feed(std::move(target), app_,
+        run_feed(std::move(target), std::make_shared<AppFeedSink>(app_),
                  FeedSettings{roots_pem_, retry_delay, idle_timeout, ws_message_limit}),
         boost::asio::detached);
     thread_ = std::thread([this] { io_.run(); });
@@ -42,7 +44,7 @@ class FeedRunner {
     std::unique_ptr<FeedRunner> runner(new FeedRunner(QuicTag{}, std::move(roots_pem)));
     FeedTarget target{FeedProtocol::quic, "", std::move(url), std::move(api_key)};
     boost::asio::co_spawn(runner->io_,
-                          run_feed(std::move(target), runner->app_,
+                          run_feed(std::move(target), std::make_shared<AppFeedSink>(runner->app_),
                                    FeedSettings{runner->roots_pem_, retry_delay, idle_timeout}),
                           boost::asio::detached);
     runner->thread_ = std::thread([runner = runner.get()] { runner->io_.run(); });

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/app_feed_sink.hpp"
 #include "state/app.hpp"
 #include "support/eventually.hpp"
 #include "transport/ws_client.hpp"
@@ -26,14 +27,15 @@ bool ws_attempt_reaches(const WsEndpoint& endpoint,
                         const std::string& roots_pem, Predicate reached) {
   const auto resolved = boost::asio::ip::tcp::resolver::results_type::create(
       addresses.begin(), addresses.end(), endpoint.host, endpoint.port);
-  SharedApp shared{50};
+  const AppHandle shared = make_shared_app(50);
+  AppFeedSink sink(shared);
   boost::asio::io_context io;
-  boost::asio::co_spawn(io, ws_connect_resolved(endpoint, resolved, shared, roots_pem),
+  boost::asio::co_spawn(io, ws_connect_resolved(endpoint, resolved, sink, roots_pem),
                         boost::asio::detached);
   std::thread runner([&io] { io.run(); });
   const bool arrived = eventually([&] {
-    std::lock_guard lock(shared.mutex);
-    return reached(shared.app);
+    std::lock_guard lock(shared->mutex);
+    return reached(shared->app);
   });
   io.stop();
   runner.join();

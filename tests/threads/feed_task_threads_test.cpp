@@ -1,7 +1,6 @@
-// The feed task on the program's runtime (its worker threads) against real
-// servers on loopback, while the main thread does what the user-interface loop
-// does; and quitting while the task connects, receives or waits, which must
-// never wait for the network or the retry timer. Both transports. Run under
+// The feed task on the program's feed thread against real servers on loopback, while the main
+// thread does what the user-interface loop does; and quitting while the task connects, receives or
+// waits, which must never wait for the network or the retry timer. Both transports. Run under
 // ThreadSanitizer by scripts/test.
 #include <gtest/gtest.h>
 
@@ -17,8 +16,8 @@
 #include <vector>
 
 #include "app/args.hpp"
+#include "app/feed_thread.hpp"
 #include "app/keys.hpp"
-#include "app/runtime.hpp"
 #include "app/start_feed.hpp"
 #include "scanner-sim/simulator.hpp"
 #include "state/app.hpp"
@@ -71,14 +70,15 @@ class FeedThreads : public testing::TestWithParam<Transport> {
     return args_for(quic() ? server.quic_url() : server.url());
   }
 
-  // The program's way: the runtime's workers run the one feed task. A runtime
-  // never destroys its context (quitting must not wait for a resolver thread);
-  // the program has one and keeps it reachable, these tests keep each of theirs.
-  void start(Runtime& runtime, const Args& args, std::chrono::milliseconds retry_delay,
+  // The program's way: the feed thread runs the one feed task, which feeds the
+  // App through the program's sinks. A feed thread never destroys its context
+  // (quitting must not wait for a resolver thread); the program has one and
+  // keeps it reachable, these tests keep each of theirs.
+  void start(FeedThread& thread, const Args& args, std::chrono::milliseconds retry_delay,
              std::chrono::steady_clock::duration idle_timeout = kLongWait) {
     static std::vector<boost::asio::io_context*> kept;
-    kept.push_back(&runtime.context());
-    start_feed_task(runtime.context(), feed_target(args), app_,
+    kept.push_back(&thread.context());
+    start_feed_task(thread, feed_target(args), app_,
                     FeedSettings{roots_, retry_delay, idle_timeout});
   }
 
@@ -116,8 +116,8 @@ TEST_P(FeedThreads, UiLoopReadsWhileTheFeedApplies) {
     return quic() ? server.quic_sessions_accepted() : server.sessions_accepted();
   };
 
-  Runtime runtime;
-  start(runtime, args_for(server), 20ms);
+  FeedThread thread;
+  start(thread, args_for(server), 20ms);
   bool saw_connected = false;
   bool saw_rows = false;
   const auto deadline = std::chrono::steady_clock::now() + 30s;
@@ -131,7 +131,7 @@ TEST_P(FeedThreads, UiLoopReadsWhileTheFeedApplies) {
     }
     std::this_thread::sleep_for(2ms);
   }
-  EXPECT_TRUE(runtime.shut_down());
+  EXPECT_TRUE(thread.shut_down());
   EXPECT_GE(sessions(), 4u);
   EXPECT_TRUE(saw_connected);
   EXPECT_TRUE(saw_rows);
@@ -149,11 +149,11 @@ TEST_P(FeedThreads, QuitWhileConnecting) {
              : "wss://127.0.0.1:" + std::to_string(listener.local_endpoint().port()) +
                    "/api/ws/scanner";
 
-  Runtime runtime;
-  start(runtime, args_for(url), kLongWait);
+  FeedThread thread;
+  start(thread, args_for(url), kLongWait);
   std::this_thread::sleep_for(300ms);
   EXPECT_FALSE(connected());
-  EXPECT_TRUE(runtime.shut_down()) << "a worker stayed in the handshake";
+  EXPECT_TRUE(thread.shut_down()) << "the thread stayed in the handshake";
 }
 
 // Rows flow; after quitting, none are applied any more.
@@ -161,13 +161,13 @@ TEST_P(FeedThreads, QuitWhileReceiving) {
   sim::SimOptions options = serving();
   options.update_interval = 5ms;
   sim::Simulator server(options);
-  Runtime runtime;
-  start(runtime, args_for(server), kLongWait);
+  FeedThread thread;
+  start(thread, args_for(server), kLongWait);
   ASSERT_TRUE(eventually([&] { return connected() && volume_sum() > 0; }));
   const std::uint64_t before = volume_sum();
   ASSERT_TRUE(eventually([&] { return volume_sum() != before; })) << "updates arrive";
 
-  EXPECT_TRUE(runtime.shut_down()) << "a worker stayed in the receive loop";
+  EXPECT_TRUE(thread.shut_down()) << "the thread stayed in the receive loop";
   const std::uint64_t at_quit = volume_sum();
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(volume_sum(), at_quit);
@@ -179,12 +179,12 @@ TEST_P(FeedThreads, QuitWhileWaiting) {
   (quic() ? options.quic.refuse_all_keys : options.faults.refuse_all_keys) = true;
   sim::Simulator server(options);
   auto refused = [&] { return quic() ? server.quic_auth_refused() : server.handshakes_refused(); };
-  Runtime runtime;
-  start(runtime, args_for(server), kLongWait);
+  FeedThread thread;
+  start(thread, args_for(server), kLongWait);
   ASSERT_TRUE(eventually([&] { return refused() >= 1; }));
   std::this_thread::sleep_for(100ms);
   EXPECT_FALSE(connected());
-  EXPECT_TRUE(runtime.shut_down()) << "a worker stayed in the retry wait";
+  EXPECT_TRUE(thread.shut_down()) << "the thread stayed in the retry wait";
   EXPECT_EQ(refused(), 1u);
 }
 
@@ -193,12 +193,12 @@ TEST_P(FeedThreads, QuitWhileWaiting) {
 TEST_P(FeedThreads, QuitClosesTheQuicConnection) {
   if (!quic()) GTEST_SKIP() << "a WebSocket is simply released";
   sim::Simulator server(serving());
-  Runtime runtime;
-  start(runtime, args_for(server), kLongWait);
+  FeedThread thread;
+  start(thread, args_for(server), kLongWait);
   ASSERT_TRUE(eventually([&] { return connected(); }));
   EXPECT_EQ(server.quic_connections_ended(), 0u);
 
-  EXPECT_TRUE(runtime.shut_down());
+  EXPECT_TRUE(thread.shut_down());
   EXPECT_TRUE(eventually([&] { return server.quic_connections_ended() == 1; }, 2s));
   EXPECT_EQ(server.quic_connections(), 1u);
 }

@@ -20,6 +20,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/app_feed_sink.hpp"
 #include "scanner-sim/simulator.hpp"
 #include "support/decoded.hpp"
 #include "support/eventually.hpp"
@@ -36,9 +37,8 @@ using test::TestPki;
 // One attempt of the QUIC client on a thread of its own; how it ended, once it has.
 class QuicAttempt {
  public:
-  QuicAttempt(std::string url, std::string key, std::string roots) : shared_(50) {
-    boost::asio::co_spawn(io_,
-                          run(std::move(url), std::move(key), std::move(roots), shared_, *this),
+  QuicAttempt(std::string url, std::string key, std::string roots) {
+    boost::asio::co_spawn(io_, run(std::move(url), std::move(key), std::move(roots), sink_, *this),
                           boost::asio::detached);
     thread_ = std::thread([this] { io_.run(); });
   }
@@ -50,8 +50,8 @@ class QuicAttempt {
   QuicAttempt& operator=(const QuicAttempt&) = delete;
 
   std::size_t symbols() {
-    const std::lock_guard lock(shared_.mutex);
-    return shared_.app.symbols.size();
+    const std::lock_guard lock(shared_->mutex);
+    return shared_->app.symbols.size();
   }
   std::map<std::string, SymbolRow> rows() {
     const std::lock_guard lock(shared_.mutex);
@@ -66,13 +66,14 @@ class QuicAttempt {
 
  private:
   static boost::asio::awaitable<void> run(std::string url, std::string key, std::string roots,
-                                          SharedApp& shared, QuicAttempt& self) {
-    const QuicFailure failure = co_await quic_connect_and_consume(url, key, shared, roots);
+                                          FeedSink& sink, QuicAttempt& self) {
+    const QuicFailure failure = co_await quic_connect_and_consume(url, key, sink, roots);
     const std::lock_guard lock(self.mutex_);
     self.failure_ = failure.text;
   }
 
-  SharedApp shared_;
+  AppHandle shared_ = make_shared_app(50);
+  AppFeedSink sink_{shared_};
   std::mutex mutex_;
   std::optional<std::string> failure_;
   boost::asio::io_context io_;
