@@ -54,7 +54,7 @@ int main() {
   // colours): the first data row, then the second, which sits on the tint and so
   // also needs the 24-bit background code.
   auto change_row = [&app](std::size_t position) {
-    tapewatch::SymbolRow row = *tapewatch::view_rows(app)[position];
+    tapewatch::SymbolRow row = app.symbols.row(tapewatch::view_rows(app)[position]);
     row.last *= 1.0031;
     row.chg = *row.chg + (*row.chg >= 0 ? 0.6 : -0.6);
     app.symbols.insert_or_assign(std::move(row));

@@ -1,7 +1,7 @@
 // Resident memory of a fresh client after a 25 MB snapshot and then 1,000
 // ordinary one-row updates, over the snapshot's bytes: what the state costs
 // plus whatever the large message left behind (the decoder's reader, its
-// buffers). The state alone is about 1.03 of the bytes that carried it.
+// buffers). The state alone is about 0.5 of the bytes that carried it.
 #include <cstdio>
 #include <string>
 #include <utility>

@@ -10,7 +10,7 @@
 
 #include "feed/rows.hpp"
 #include "state/feed_status.hpp"
-#include "state/market_rows.hpp"
+#include "state/symbol_table.hpp"
 
 namespace tapewatch {
 
@@ -20,7 +20,7 @@ namespace tapewatch {
 struct App {
   explicit App(std::size_t max_rows_setting) : max_rows(max_rows_setting) {}
 
-  MarketRows symbols;          // latest row of every symbol
+  SymbolTable symbols;         // latest row of every symbol
   std::vector<AhRow> ah_rows;  // in the order the service sent them
   std::string search;          // as typed, not upper-cased
   bool search_mode = false;

@@ -67,7 +67,7 @@ std::string to_upper(std::string_view text) {
   return out;
 }
 
-bool matches_search(std::string_view sym, const std::optional<std::string>& name,
+bool matches_search(std::string_view sym, std::optional<std::string_view> name,
                     std::string_view upper_search, std::string& scratch) {
   if (upper_search.empty()) return true;
   if (sym.find(upper_search) != std::string_view::npos) return true;

@@ -15,7 +15,13 @@ std::string to_upper(std::string_view text);
 // Matches one row against the search text, already upper-cased: an empty search
 // matches everything; otherwise the symbol as stored, or the upper-cased name,
 // must contain it. `scratch` is a buffer reused across rows.
-bool matches_search(std::string_view sym, const std::optional<std::string>& name,
+bool matches_search(std::string_view sym, std::optional<std::string_view> name,
                     std::string_view upper_search, std::string& scratch);
+
+// A view of an optional text.
+inline std::optional<std::string_view> optional_view(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  return std::string_view(*text);
+}
 
 }  // namespace tapewatch

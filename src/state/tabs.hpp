@@ -1,10 +1,10 @@
 #pragma once
 
 #include <array>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
-
-#include "feed/rows.hpp"
 
 namespace tapewatch {
 
@@ -45,8 +45,6 @@ struct TabSpec {
   std::string_view label;
   RowTest test;
   SortSpec sort;
-
-  bool filter(const SymbolRow& row) const { return passes(test, row.chg.value_or(0.0), row.hodc); }
 };
 
 // The eight regular views, indexed by App::tab. Tab 8 is the after-hours view,
@@ -65,8 +63,48 @@ inline constexpr std::array<TabSpec, 8> TABS{{
 inline constexpr std::size_t kAfterHoursTab = 8;
 inline constexpr std::string_view kAfterHoursLabel = "[9:AH]";
 
-// True when `a` comes before `b` in a view sorted by `spec`. Rows with equal keys
-// (including reals that cannot be ordered) are neither before nor after each other.
-bool comes_before(const SymbolRow& a, const SymbolRow& b, SortSpec spec);
+// The key of a percentage (chg, gap; 0 when absent), by magnitude if asked.
+inline double percent_key(double value, bool by_magnitude) {
+  return by_magnitude ? std::fabs(value) : value;
+}
+
+// Whether key `a` comes before key `b`. Equal keys, and reals that cannot be
+// ordered, are neither before nor after each other. Strings compare as
+// std::string does: bytes as unsigned char, a prefix first.
+template <typename Key>
+bool ordered_before(const Key& a, const Key& b, bool ascending) {
+  return ascending ? a < b : b < a;
+}
+
+// Calls `use(key)`, where `key(row)` is the sort key of `spec` for a row read
+// through `fields`: fields.vol(row), fields.chg(row) (0 when absent), and so on
+// for gap, tc, hodc, vpm and sym. A row is whatever `fields` reads: a position in
+// the table's columns, or a whole row. The key's kind is chosen here once, so the
+// caller's walk is compiled for each.
+template <typename Fields, typename Use>
+decltype(auto) with_sort_key(SortSpec spec, const Fields& fields, Use&& use) {
+  const bool by_magnitude = spec.by_magnitude;
+  switch (spec.key) {
+    case SortKey::Volume:
+      break;
+    case SortKey::Change:
+      return use([fields, by_magnitude](const auto& row) {
+        return percent_key(fields.chg(row), by_magnitude);
+      });
+    case SortKey::Gap:
+      return use([fields, by_magnitude](const auto& row) {
+        return percent_key(fields.gap(row), by_magnitude);
+      });
+    case SortKey::Trades:
+      return use([fields](const auto& row) { return fields.tc(row); });
+    case SortKey::HodCount:
+      return use([fields](const auto& row) { return fields.hodc(row); });
+    case SortKey::VolPerMin:
+      return use([fields](const auto& row) { return fields.vpm(row); });
+    case SortKey::Symbol:
+      return use([fields](const auto& row) { return fields.sym(row); });
+  }
+  return use([fields](const auto& row) { return fields.vol(row); });
+}
 
 }  // namespace tapewatch

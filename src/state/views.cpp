@@ -1,7 +1,7 @@
 #include "state/views.hpp"
 
 #include <algorithm>
-#include <cmath>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -29,12 +29,12 @@ std::uint8_t required_flags(RowTest test) {
 }
 
 // Which rows the current regular tab keeps: those with the tab's flags that match
-// the search. Only the search reads whole rows, and only when there is one.
+// the search. Only the search reads the texts, and only when there is one.
 class KeptRows {
  public:
   explicit KeptRows(const App& app)
       : app_(app),
-        flags_(app.symbols.columns().flags.data()),
+        flags_(app.symbols.columns().tests.data()),
         size_(app.symbols.columns().size()),
         required_(required_flags(TABS.at(app.tab).test)),
         upper_search_(to_upper(app.search)),
@@ -45,8 +45,7 @@ class KeptRows {
   bool kept(std::size_t i) {
     if (!flagged(i)) return false;
     if (!searching_) return true;
-    const SymbolRow& row = app_.symbols.row(i);
-    return matches_search(row.sym, row.name, upper_search_, scratch_);
+    return matches_search(app_.symbols.sym(i), app_.symbols.name(i), upper_search_, scratch_);
   }
 
  private:
@@ -66,9 +65,9 @@ class KeptRows {
 // order, so a row only pushes out the top when its key is strictly better; the
 // rows cut off are never sorted.
 template <typename Key>
-std::vector<const SymbolRow*> best_rows(const App& app, bool ascending, Key&& key) {
+std::vector<std::size_t> best_rows(const App& app, bool ascending, Key&& key) {
   auto better = [ascending](auto key_a, auto key_b) {
-    return ascending ? key_a < key_b : key_b < key_a;
+    return ordered_before(key_a, key_b, ascending);
   };
   auto before = [&key, &better](std::size_t a, std::size_t b) {
     const auto key_a = key(a);
@@ -102,57 +101,45 @@ std::vector<const SymbolRow*> best_rows(const App& app, bool ascending, Key&& ke
         offer);
   }
   std::sort_heap(best.begin(), best.end(), before);
-  std::vector<const SymbolRow*> rows;
-  rows.reserve(best.size());
-  for (const std::size_t position : best) rows.push_back(&app.symbols.row(position));
-  return rows;
+  return best;
 }
+
+// The fields the views sort by, read from the table's columns by position. It
+// holds the columns' data pointers by value, so a walk keeps them in registers
+// instead of reading them again after every store to the heap.
+struct ColumnFields {
+  explicit ColumnFields(const SymbolTable& table)
+      : table_(&table),
+        vol_(table.columns().vol.data()),
+        chg_(table.columns().chg.data()),
+        gap_(table.columns().gap.data()),
+        tc_(table.columns().tc.data()),
+        hodc_(table.columns().hodc.data()),
+        vpm_(table.columns().vpm.data()) {}
+  std::int64_t vol(std::size_t i) const { return vol_[i]; }
+  double chg(std::size_t i) const { return chg_[i]; }  // 0 when absent
+  double gap(std::size_t i) const { return gap_[i]; }  // 0 when absent
+  std::int64_t tc(std::size_t i) const { return tc_[i]; }
+  std::uint32_t hodc(std::size_t i) const { return hodc_[i]; }
+  std::int64_t vpm(std::size_t i) const { return vpm_[i]; }
+  std::string_view sym(std::size_t i) const { return table_->sym(i); }
+
+  const SymbolTable* table_;
+  const std::int64_t* vol_;
+  const double* chg_;
+  const double* gap_;
+  const std::int64_t* tc_;
+  const std::uint32_t* hodc_;
+  const std::int64_t* vpm_;
+};
 
 }  // namespace
 
-// The keys are those of comes_before, read from the columns (an absent percentage
-// is 0 there already).
-std::vector<const SymbolRow*> view_rows(const App& app) {
+std::vector<std::size_t> view_rows(const App& app) {
   if (app.max_rows == 0) return {};
   const SortSpec sort = TABS.at(app.tab).sort;
-  const RowColumns& c = app.symbols.columns();
-  // The keys hold the columns' data pointers by value, so the walk keeps them in
-  // registers instead of reading them again after every store to the heap.
-  auto plain = [](const auto& column) {
-    return [data = column.data()](std::size_t i) { return data[i]; };
-  };
-  auto percent = [by_magnitude = sort.by_magnitude](const std::vector<double>& column) {
-    return [data = column.data(), by_magnitude](std::size_t i) {
-      return by_magnitude ? std::fabs(data[i]) : data[i];
-    };
-  };
-  switch (sort.key) {
-    case SortKey::Volume:
-      return best_rows(app, sort.ascending, plain(c.vol));
-    case SortKey::Change:
-      return best_rows(app, sort.ascending, percent(c.chg));
-    case SortKey::Gap:
-      return best_rows(app, sort.ascending, percent(c.gap));
-    case SortKey::Trades:
-      return best_rows(app, sort.ascending, plain(c.tc));
-    case SortKey::HodCount:
-      return best_rows(app, sort.ascending, plain(c.hodc));
-    case SortKey::VolPerMin:
-      return best_rows(app, sort.ascending, plain(c.vpm));
-    case SortKey::Symbol:
-      // Compared as std::string compares: bytes as unsigned char, a prefix first.
-      return best_rows(app, sort.ascending,
-                       [&app](std::size_t i) { return std::string_view(app.symbols.row(i).sym); });
-  }
-  return {};
-}
-
-std::vector<SymbolRow> get_rows(const App& app) {
-  const std::vector<const SymbolRow*> rows = view_rows(app);
-  std::vector<SymbolRow> copies;
-  copies.reserve(rows.size());
-  for (const SymbolRow* row : rows) copies.push_back(*row);
-  return copies;
+  return with_sort_key(sort, ColumnFields(app.symbols),
+                       [&](auto key) { return best_rows(app, sort.ascending, key); });
 }
 
 std::vector<const AhRow*> after_hours_rows(const App& app) {
@@ -160,7 +147,8 @@ std::vector<const AhRow*> after_hours_rows(const App& app) {
   std::string scratch;
   std::vector<const AhRow*> rows;
   for (const AhRow& row : app.ah_rows) {
-    if (matches_search(row.sym, row.name, upper_search, scratch)) rows.push_back(&row);
+    if (matches_search(row.sym, optional_view(row.name), upper_search, scratch))
+      rows.push_back(&row);
   }
   return rows;
 }

@@ -1,23 +1,38 @@
 #include "term/utf8.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
 namespace tapewatch::term {
 
-namespace {
-bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0U) == 0x80U; }
-
-// Length announced by a lead byte; 0 for a continuation byte or an invalid lead.
-std::size_t sequence_length(char byte) {
-  const auto b = static_cast<unsigned char>(byte);
-  if (b < 0x80U) return 1;
-  if (b >= 0xC2U && b <= 0xDFU) return 2;
-  if (b >= 0xE0U && b <= 0xEFU) return 3;
-  if (b >= 0xF0U && b <= 0xF4U) return 4;
-  return 0;
+Decoded decode_utf8(std::string_view text) {
+  const std::size_t length = sequence_length(text[0]);
+  const auto b0 = static_cast<unsigned char>(text[0]);
+  if (length == 1) return {b0, 1};
+  if (length == 0 || text.size() < length) return {U'\uFFFD', 1};
+  // The lead byte keeps 7 - length bits of the value.
+  char32_t cp = b0 & (0x7FU >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if (!is_continuation_byte(text[i])) return {U'\uFFFD', 1};
+    cp = (cp << 6U) | (static_cast<unsigned char>(text[i]) & 0x3FU);
+  }
+  // Overlong forms, surrogates and values past U+10FFFF are not characters.
+  static constexpr std::array<char32_t, 5> kLeast{0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kLeast[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    return {U'\uFFFD', 1};
+  }
+  return {cp, length};
 }
-}  // namespace
+
+std::size_t char_count(std::string_view text) {
+  std::size_t count = 0;
+  while (!text.empty()) {
+    text.remove_prefix(decode_utf8(text).length);
+    ++count;
+  }
+  return count;
+}
 
 void append_utf8(std::string& out, char32_t c) {
   const auto cp = static_cast<std::uint32_t>(c);
@@ -46,7 +61,7 @@ void pop_utf8_char(std::string& text) {
   // Walk back over at most three continuation bytes to the lead byte, and take the
   // whole sequence only when the lead byte announces exactly that many bytes.
   std::size_t lead = text.size() - 1;
-  while (lead > 0 && text.size() - lead < 4 && is_continuation(text[lead])) --lead;
+  while (lead > 0 && text.size() - lead < 4 && is_continuation_byte(text[lead])) --lead;
   const bool whole_sequence = sequence_length(text[lead]) == text.size() - lead;
   text.resize(whole_sequence ? lead : text.size() - 1);
 }

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "term/utf8.hpp"  // decode_utf8 and char_count, which the width walks use
+
 namespace tapewatch::term {
 
 // Columns a character takes on screen: 0 (combining marks and other zero-width
@@ -17,17 +19,5 @@ bool is_format_or_separator(char32_t c);
 // Display width of a UTF-8 text as the buffer draws it: invalid bytes, control
 // and format characters count as one replacement character each.
 std::size_t display_width(std::string_view text);
-
-// Decodes the character at the front of `text` (which must not be empty) and returns
-// it with the number of bytes it took. An invalid or truncated sequence gives
-// U+FFFD for its first byte alone, so a decoder loop always moves on.
-struct Decoded {
-  char32_t ch;
-  std::size_t length;
-};
-Decoded decode_utf8(std::string_view text);
-
-// Number of characters (code points) in a UTF-8 text, decoded as above.
-std::size_t char_count(std::string_view text);
 
 }  // namespace tapewatch::term

@@ -1,7 +1,6 @@
 #include "ui/fit.hpp"
 
 #include <optional>
-#include <string_view>
 
 #include "ui/format.hpp"
 
@@ -14,15 +13,12 @@ bool fits(const std::string& text, std::size_t field) { return text.size() <= fi
 
 std::string no_room(std::size_t field) { return std::string(field, '#'); }
 
-// `x` between `prefix` and `suffix` with `decimals` digits after the point, or
-// fewer down to none: the first text that fits. Each is rounded from `x` itself,
-// so a carry (9999.995 to 10000.00) only makes that text longer.
-std::optional<std::string> with_fewer_decimals(double x, int decimals, std::string_view prefix,
-                                               std::string_view suffix, std::size_t field) {
-  for (int d = decimals; d >= 0; --d) {
-    std::string text(prefix);
-    text += fixed(x, d);
-    text += suffix;
+// `form` with its decimals, or fewer down to none: the first text that fits. Each
+// is rounded from the value itself, so a carry (9999.995 to 10000.00) only makes
+// that text longer.
+std::optional<std::string> with_fewer_decimals(NumberForm form, std::size_t field) {
+  for (; form.decimals >= 0; --form.decimals) {
+    std::string text = form.text();
     if (fits(text, field)) return text;
   }
   return std::nullopt;
@@ -33,26 +29,26 @@ std::optional<std::string> with_fewer_decimals(double x, int decimals, std::stri
 std::string fit_price(double x, std::size_t field) {
   std::string text = fmt_price(x);
   if (fits(text, field)) return text;
-  return with_fewer_decimals(x, x < 1.0 ? 4 : 2, "", "", field).value_or(no_room(field));
+  return with_fewer_decimals(price_form(x), field).value_or(no_room(field));
 }
 
 std::string fit_pct(double p, std::size_t field) {
   std::string text = fmt_pct(p);
   if (fits(text, field)) return text;
-  return with_fewer_decimals(p, 1, p >= 0.0 ? "+" : "", "%", field).value_or(no_room(field));
+  return with_fewer_decimals(pct_form(p), field).value_or(no_room(field));
 }
 
 std::string fit_rvol(double r, std::size_t field) {
   std::string text = fmt_rvol(r);
   if (fits(text, field)) return text;
-  return with_fewer_decimals(r, 1, "", "x", field).value_or(no_room(field));
+  return with_fewer_decimals(rvol_form(r), field).value_or(no_room(field));
 }
 
 std::string fit_volume(std::int64_t v, std::size_t field) {
   std::string text = fmt_volume(v);
   if (fits(text, field)) return text;
   if (v < 1'000'000) return no_room(field);  // a long plain integer: a negative count
-  return with_fewer_decimals(static_cast<double>(v) / 1e9, 1, "", "B", field)
+  return with_fewer_decimals({static_cast<double>(v) / 1e9, 1, "", "B"}, field)
       .value_or(no_room(field));
 }
 
@@ -60,7 +56,7 @@ std::string fit_dollars(double d, std::size_t field) {
   std::string text = fmt_dollars(d);
   if (fits(text, field)) return text;
   if (!(d >= 1'000'000.0)) return no_room(field);  // negative amounts read "$-..." in full
-  return with_fewer_decimals(d / 1e9, 1, "$", "B", field).value_or(no_room(field));
+  return with_fewer_decimals({d / 1e9, 1, kDollarSign, "B"}, field).value_or(no_room(field));
 }
 
 std::string fit_count(std::uint32_t n, std::size_t field) {

@@ -13,18 +13,31 @@ std::string fixed(double x, int decimals) {
   return {buf.data(), result.ptr};
 }
 
+std::string NumberForm::text() const {
+  std::string out(prefix);
+  out += fixed(value, decimals);
+  out += suffix;
+  return out;
+}
+
+NumberForm price_form(double x) { return {x, x < 1.0 ? 4 : 2, "", ""}; }
+
+NumberForm pct_form(double p) {
+  // A negative zero takes the "+" branch; its own minus sign would read "+-0.0%".
+  if (p >= 0.0) return {p == 0.0 ? 0.0 : p, 1, "+", "%"};
+  return {p, 1, "", "%"};
+}
+
+NumberForm rvol_form(double r) { return {r, 1, "", "x"}; }
+
 std::string fmt_price(double x) {
   if (x == 0.0) return "-";
-  return fixed(x, x < 1.0 ? 4 : 2);
+  return price_form(x).text();
 }
 
-std::string fmt_pct(double p) {
-  // A negative zero takes the "+" branch; its own minus sign would read "+-0.0%".
-  if (p >= 0.0) return "+" + fixed(p == 0.0 ? 0.0 : p, 1) + "%";
-  return fixed(p, 1) + "%";
-}
+std::string fmt_pct(double p) { return pct_form(p).text(); }
 
-std::string fmt_rvol(double r) { return fixed(r, 1) + "x"; }
+std::string fmt_rvol(double r) { return rvol_form(r).text(); }
 
 std::string fmt_volume(std::int64_t v) {
   if (v >= 1'000'000) return fixed(static_cast<double>(v) / 1'000'000.0, 1) + "M";
@@ -33,9 +46,9 @@ std::string fmt_volume(std::int64_t v) {
 }
 
 std::string fmt_dollars(double d) {
-  if (d >= 1'000'000.0) return "$" + fixed(d / 1'000'000.0, 1) + "M";
-  if (d >= 1'000.0) return "$" + fixed(d / 1'000.0, 0) + "K";
-  return "$" + fixed(d, 0);
+  if (d >= 1'000'000.0) return NumberForm{d / 1'000'000.0, 1, kDollarSign, "M"}.text();
+  if (d >= 1'000.0) return NumberForm{d / 1'000.0, 0, kDollarSign, "K"}.text();
+  return NumberForm{d, 0, kDollarSign, ""}.text();
 }
 
 term::Color sign_color(double p) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "term/style.hpp"
 
@@ -25,5 +26,21 @@ term::Color sign_color(double p);
 
 // `x` in fixed-point notation with `decimals` digits after the point, locale-free.
 std::string fixed(double x, int decimals);
+
+// The rule behind a text above: `value` with `decimals` digits after the point,
+// between `prefix` and `suffix`. The table's cells (fit.hpp) take the same rules
+// and give up decimals where room is short.
+struct NumberForm {
+  double value;
+  int decimals;
+  std::string_view prefix;
+  std::string_view suffix;
+
+  std::string text() const;
+};
+NumberForm price_form(double x);  // a price not 0
+NumberForm pct_form(double p);
+NumberForm rvol_form(double r);
+inline constexpr std::string_view kDollarSign = "$";
 
 }  // namespace tapewatch::ui

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "state/block_scan.hpp"
+#include "term/utf8.hpp"
 #include "ui/format.hpp"
 #include "version.hpp"
 
@@ -26,7 +27,7 @@ const Style kLabel = term::fg(kDarkGray);
 std::string_view cut_to_bytes(std::string_view text, std::size_t max_bytes) {
   if (text.size() <= max_bytes) return text;
   std::size_t end = max_bytes;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0U) == 0x80U) --end;
+  while (end > 0 && term::is_continuation_byte(text[end])) --end;
   return text.substr(0, end);
 }
 
@@ -36,38 +37,42 @@ namespace {
 // the list is full few values pass would_take, so most blocks of rows cost one
 // vector compare.
 template <typename Value, typename Eligible>
-void collect_top(TopThree<Value>& top, const std::vector<Value>& column, const MarketRows& rows,
+void collect_top(TopThree<Value>& top, const std::vector<Value>& column, const SymbolTable& rows,
                  Eligible eligible) {
   scan_in_blocks(
       0, column.size(), [&](std::size_t i) { return top.would_take(column[i]); },
       [&](std::size_t i) {
-        if (top.would_take(column[i]) && eligible(i)) top.offer(rows.row(i).sym, column[i]);
+        if (top.would_take(column[i]) && eligible(i)) top.offer(rows.sym(i), column[i]);
       });
 }
 
 // Sum and count of the changes per sector id, added in storage order; `met` lists
-// the sectors in the order they are first met. Rows without a sector add to one
+// the sectors in the order they are first met. Rows without a sector or a chg add to one
 // spare slot past the last id, which spares the walk a branch it would mispredict;
 // the order of first meeting is read afterwards, from as few rows as it takes.
 struct SectorSums {
   SectorSums(const RowColumns& c, std::size_t sectors) : sums(sectors + 1), counts(sectors + 1) {
     const auto spare = static_cast<std::uint32_t>(sectors);
-    const std::uint32_t* ids = c.chg_sector.data();
+    const std::uint32_t* ids = c.sector.data();
+    const std::uint8_t* present = c.present.data();
+    // An absent chg is -0.0, which changes no sum, not even a zero's sign: the
+    // walk adds every row and counts only those with a chg, without a branch.
     const double* chg = c.chg.data();
     double* sum = sums.data();
     std::size_t* count = counts.data();
     for (std::size_t i = 0; i < c.size(); ++i) {
       const std::uint32_t sector = std::min(ids[i], spare);
       sum[sector] += chg[i];
-      ++count[sector];
+      count[sector] += present[i] & RowColumns::kHasChg;
     }
     const auto used = static_cast<std::size_t>(
         std::count_if(counts.begin(), counts.end() - 1, [](std::size_t n) { return n != 0; }));
     std::vector<bool> seen(sectors);
     for (std::size_t i = 0; i < c.size() && met.size() < used; ++i) {
-      if (ids[i] == RowColumns::kNoSector || seen[ids[i]]) continue;
-      seen[ids[i]] = true;
-      met.push_back(ids[i]);
+      const std::uint32_t sector = c.chg_sector(i);
+      if (sector == RowColumns::kNoSector || seen[sector]) continue;
+      seen[sector] = true;
+      met.push_back(sector);
     }
   }
   std::vector<double> sums;
@@ -82,10 +87,10 @@ struct SectorSums {
 MarketSummary summarize(const App& app) {
   MarketSummary summary;
   summary.connected = app.connected;
-  const MarketRows& rows = app.symbols;
+  const SymbolTable& rows = app.symbols;
   const RowColumns& c = rows.columns();
   std::size_t priced = 0, up = 0, down = 0, highs = 0;
-  for (const std::uint8_t flags : c.flags) {
+  for (const std::uint8_t flags : c.tests) {
     priced += static_cast<std::size_t>((flags & RowColumns::kPriced) != 0);
     up += static_cast<std::size_t>((flags & RowColumns::kUp) != 0);
     down += static_cast<std::size_t>((flags & RowColumns::kDown) != 0);
@@ -96,7 +101,7 @@ MarketSummary summarize(const App& app) {
   summary.down = down;
   summary.highs = highs;
   collect_top(summary.leaders, c.dvol, rows,
-              [&c](std::size_t i) { return (c.flags[i] & RowColumns::kPriced) != 0; });
+              [&c](std::size_t i) { return (c.tests[i] & RowColumns::kPriced) != 0; });
   collect_top(summary.top_highs, c.hodc, rows, [&c](std::size_t i) { return c.hodc[i] != 0; });
   const SectorSums sector_sums(c, rows.sectors().size());
   summary.sectors.reserve(sector_sums.met.size());

@@ -71,15 +71,15 @@ void draw_header(term::Buffer& buf, Rect row, const ShownColumns& columns,
   columns.draw(buf, row, cells, style);
 }
 
-// Draws the rows of the window, formatting only those; `cells_of` turns one row
-// into its cells.
+// Draws the rows of the window, reading and formatting only those; `cells_of`
+// turns one entry of `rows` into its cells.
 template <typename Rows, typename CellsOf>
 void draw_rows(term::Buffer& buf, Rect data, const Rows& rows, Window window,
                const ShownColumns& columns, CellsOf cells_of) {
   for (std::size_t i = window.first; i < window.end; ++i) {
     const std::size_t position = i - window.first;
     const Style background = row_background(position);
-    auto cells = cells_of(*rows[i]);
+    auto cells = cells_of(rows[i]);
     for (Span& cell : cells) cell.style = cell.style.with_bg(background.bg);
     columns.draw(buf, data.row(static_cast<std::uint16_t>(position)), cells, background);
   }
@@ -92,14 +92,15 @@ std::size_t draw_view(term::Buffer& buf, const App& app, const TableLayout& layo
     const ShownColumns columns(kAfterHoursWidths, layout.header);
     draw_header(buf, layout.header, columns, kAfterHoursHeader, kAfterHoursHeaderStyle);
     draw_rows(buf, layout.data, rows, visible_window(app.scroll, rows.size(), layout.data.height),
-              columns, after_hours_cells);
+              columns, [](const AhRow* row) { return after_hours_cells(*row); });
     return rows.size();
   }
-  const std::vector<const SymbolRow*> rows = view_rows(app);
+  const std::vector<std::size_t> rows = view_rows(app);
   const ShownColumns columns(kRegularWidths, layout.header);
   draw_header(buf, layout.header, columns, kRegularHeader, kRegularHeaderStyle);
   draw_rows(buf, layout.data, rows, visible_window(app.scroll, rows.size(), layout.data.height),
-            columns, regular_cells);
+            columns,
+            [&app](std::size_t position) { return regular_cells(app.symbols.row(position)); });
   return rows.size();
 }
 

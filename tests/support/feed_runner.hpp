@@ -68,7 +68,7 @@ class FeedRunner {
   std::set<std::string> symbols() {
     return with_app([](const App& app) {
       std::set<std::string> keys;
-      for (const SymbolRow& row : app.symbols) keys.insert(row.sym);
+      for (std::size_t i = 0; i < app.symbols.size(); ++i) keys.emplace(app.symbols.sym(i));
       return keys;
     });
   }

@@ -12,6 +12,7 @@
 #include "state/apply.hpp"
 #include "state/views.hpp"
 #include "support/feed_texts.hpp"
+#include "support/table_rows.hpp"
 
 namespace tapewatch {
 namespace {
@@ -50,7 +51,7 @@ TEST(Concurrency, FramesNeverSeeHalfASnapshot) {
   int frames = 0;
   while (!done || frames == 0) {
     const std::lock_guard lock(shared->mutex);
-    const auto rows = get_rows(shared->app);
+    const auto rows = test::get_rows(shared->app);
     if (!rows.empty()) {
       ASSERT_EQ(rows.size(), static_cast<std::size_t>(kRows));
       for (const auto& row : rows) ASSERT_EQ(row.vol, rows.front().vol);
@@ -60,7 +61,7 @@ TEST(Concurrency, FramesNeverSeeHalfASnapshot) {
   }
   feed.join();
   const std::lock_guard lock(shared->mutex);
-  EXPECT_EQ(get_rows(shared->app).front().vol, kGenerations);
+  EXPECT_EQ(test::get_rows(shared->app).front().vol, kGenerations);
 }
 
 }  // namespace

@@ -91,7 +91,8 @@ class FeedThreads : public testing::TestWithParam<Transport> {
   std::uint64_t volume_sum() {
     const std::lock_guard lock(app_->mutex);
     std::uint64_t sum = 0;
-    for (const SymbolRow& row : app_->app.symbols) sum += static_cast<std::uint64_t>(row.vol);
+    for (const std::int64_t vol : app_->app.symbols.columns().vol)
+      sum += static_cast<std::uint64_t>(vol);
     return sum;
   }
 
@@ -125,7 +126,7 @@ TEST_P(FeedThreads, UiLoopReadsWhileTheFeedApplies) {
     {
       const std::lock_guard lock(app_->mutex);
       saw_connected = saw_connected || app_->app.connected;
-      saw_rows = saw_rows || !get_rows(app_->app).empty();
+      saw_rows = saw_rows || !view_rows(app_->app).empty();
       handle_key(term::KeyEvent::special(term::Key::PageDown), app_->app, 10);
       handle_key(term::KeyEvent::special(term::Key::Tab), app_->app, 10);
     }

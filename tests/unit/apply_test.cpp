@@ -8,6 +8,7 @@
 #include "state/apply.hpp"
 #include "state/views.hpp"
 #include "support/feed_texts.hpp"
+#include "support/table_rows.hpp"
 
 namespace tapewatch {
 namespace {
@@ -17,9 +18,9 @@ using test::minimal_row;
 
 std::set<std::string> keys(const App& app) {
   std::set<std::string> out;
-  for (const SymbolRow& row : app.symbols) {
-    EXPECT_EQ(&app.symbols.at(row.sym), &row);  // found under its own symbol
-    out.insert(row.sym);
+  for (std::size_t i = 0; i < app.symbols.size(); ++i) {
+    EXPECT_EQ(app.symbols.find(app.symbols.sym(i)), i);  // found under its own symbol
+    out.insert(std::string(app.symbols.sym(i)));
   }
   return out;
 }
@@ -50,7 +51,7 @@ TEST(Apply, SnapshotReplacesTheWholeMapAndLaterDuplicatesWin) {
 
   apply_ws_message(shared, message("snapshot", ""));
   EXPECT_TRUE(shared.app.symbols.empty());
-  EXPECT_TRUE(get_rows(shared.app).empty());
+  EXPECT_TRUE(test::get_rows(shared.app).empty());
 }
 
 // The table is bounded (a million symbols in the program; three here): a
@@ -83,7 +84,7 @@ TEST(Apply, UpdateReplacesWholeRowsWithoutMerging) {
                    message("snapshot", row_with_vol("A", 1, R"(,"chg":5.0,"name":"Alpha")")));
   EXPECT_EQ(total_rows(shared.app), 1U);
   apply_ws_message(shared, message("update", row_with_vol("A", 2)));
-  const SymbolRow& a = shared.app.symbols.at("A");
+  const SymbolRow a = shared.app.symbols.at("A");
   EXPECT_FALSE(a.chg);
   EXPECT_FALSE(a.name);
   EXPECT_EQ(total_rows(shared.app), 0U);
@@ -103,7 +104,7 @@ TEST(Apply, RejectedTextsLeaveNoTrace) {
                                 R"(,{"sym":"D","last":1,"vol":1,"hod":1,"dvol":1,"tc":1,"vpm":1})"),
         message("afterhours", R"({"sym":"Y"})"), std::string()}) {
     apply_ws_message(shared, text);
-    EXPECT_EQ(shared.app.symbols, symbols_before) << text;
+    EXPECT_TRUE(test::same_rows(shared.app.symbols, symbols_before)) << text;
     EXPECT_EQ(shared.app.ah_rows, ah_before) << text;
   }
 }

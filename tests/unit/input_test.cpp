@@ -1,55 +1,17 @@
-// Bytes from the terminal to events: every case is also fed split at every byte
-// boundary, as reads can cut a sequence anywhere.
+// Bytes from the terminal to events, keys and mouse reports: every case is also
+// fed split at every byte boundary, as reads can cut a sequence anywhere.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <chrono>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
+#include "support/input_decoding.hpp"
 #include "support/key_encoding.hpp"
-#include "term/events.hpp"
-#include "term/input.hpp"
-#include "term/terminal.hpp"
 
 namespace {
 
-using namespace tapewatch::term;
-
-using Events = std::vector<Event>;
-
-KeyEvent ch(char32_t c, std::uint8_t mods = kNoModifier) { return KeyEvent::character(c, mods); }
-KeyEvent special(Key k, std::uint8_t mods = kNoModifier) { return KeyEvent::special(k, mods); }
-KeyEvent fn(std::uint8_t n, std::uint8_t mods = kNoModifier) {
-  KeyEvent e = KeyEvent::special(Key::Function, mods);
-  e.function = n;
-  return e;
-}
-MouseEvent mouse(MouseEvent::Kind kind, std::uint8_t button, std::uint16_t col, std::uint16_t row,
-                 std::uint8_t mods = kNoModifier) {
-  return MouseEvent{kind, button, col, row, mods};
-}
-
-// Feeds the pieces as separate reads, then says nothing more is waiting.
-Events decode(const std::vector<std::string>& reads) {
-  InputDecoder decoder;
-  Events out;
-  for (const std::string& bytes : reads) decoder.feed(bytes, out);
-  decoder.flush(out);
-  return out;
-}
-
-struct Case {
-  const char* name;
-  std::string bytes;
-  Events expected;
-  friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-};
-
-class Decoding : public testing::TestWithParam<Case> {};
+using namespace tapewatch::test;
 
 TEST_P(Decoding, WholeAndSplitAtEveryByte) {
   const Case& c = GetParam();
@@ -183,121 +145,6 @@ TEST(Input, ExpiryDropsWhatCanNeverBeFinished) {
   EXPECT_FALSE(decoder.has_pending());
 }
 
-using Clock = InputDecoder::Clock;
-using std::chrono::milliseconds;
-
-// A paste never ends on its own: the silent waits of the event reader (one per
-// frame) leave it waiting until three seconds after its last byte; then it is
-// dropped whole, the start of its end marker too, and keys are keys again.
-TEST(Input, PasteWithoutEndIsDroppedAfterThreeSilentSecondsAndKeysWorkAgain) {
-  InputDecoder decoder;
-  Events out;
-  const Clock::time_point t0{};
-  decoder.feed("\x1b[200~abc", out, t0);
-  decoder.feed("\x1b[20", out, t0 + milliseconds{1000});
-  for (int ms = 1100; ms < 4000; ms += 100) decoder.expire(out, t0 + milliseconds{ms});
-  EXPECT_TRUE(out.empty());
-  EXPECT_TRUE(decoder.has_pending());
-  decoder.expire(out, t0 + milliseconds{4000});
-  EXPECT_FALSE(decoder.has_pending());
-  decoder.feed("q", out, t0 + milliseconds{4100});
-  EXPECT_EQ(out, (Events{ch('q')}));
-}
-
-// Over ssh a paste can stop for longer than a frame: its rest is still pasted text,
-// and the "q" of "quite" never quits.
-TEST(Input, SlowPasteIsOnePasteAndNoKeys) {
-  InputDecoder decoder;
-  Events out;
-  const Clock::time_point t0{};
-  decoder.feed("\x1b[200~some pasted ", out, t0);
-  for (int ms = 100; ms <= 300; ms += 100) decoder.expire(out, t0 + milliseconds{ms});
-  decoder.feed("text, quite long \x1b[201~", out, t0 + milliseconds{300});
-  EXPECT_EQ(out, (Events{PasteEvent{"some pasted text, quite long "}}));
-  EXPECT_FALSE(decoder.has_pending());
-}
-
-// The wait runs from the paste's last byte: a long paste that keeps coming is
-// never cut, however long it takes as a whole.
-TEST(Input, PasteThatKeepsComingKeepsWaiting) {
-  InputDecoder decoder;
-  Events out;
-  const Clock::time_point t0{};
-  decoder.feed("\x1b[200~", out, t0);
-  for (int s = 1; s <= 10; ++s) {
-    decoder.expire(out, t0 + milliseconds{s * 1000 - 100});
-    decoder.feed("q", out, t0 + milliseconds{s * 1000});
-  }
-  decoder.feed("\x1b[201~", out, t0 + milliseconds{10'500});
-  EXPECT_EQ(out, (Events{PasteEvent{"qqqqqqqqqq"}}));
-}
-
-// The answers to the start-up questions, in every form terminals give them; an
-// answer that does not parse is dropped whole and is never keys.
-INSTANTIATE_TEST_SUITE_P(
-    Replies, Decoding,
-    testing::Values(
-        Case{"BackgroundFourDigitsSt",
-             "\x1b]11;rgb:ffff/ffff/ffff\x1b\\q",
-             {BackgroundColorEvent{0xffff, 0xffff, 0xffff}, ch('q')}},
-        Case{"BackgroundTwoDigitsBel",
-             "\x1b]11;rgb:fd/f6/e3\x07q",
-             {BackgroundColorEvent{0xfdfd, 0xf6f6, 0xe3e3}, ch('q')}},
-        Case{"BackgroundOneDigit",
-             "\x1b]11;rgb:f/0/8\x07",
-             {BackgroundColorEvent{0xffff, 0, 0x8888}}},
-        Case{"BackgroundThreeDigits",
-             "\x1b]11;rgb:FFF/000/800\x1b\\",
-             {BackgroundColorEvent{0xffff, 0, 0x8008}}},
-        Case{"BackgroundMixedDigits",
-             "\x1b]11;rgb:1/22/333\x07",
-             {BackgroundColorEvent{0x1111, 0x2222, 0x3333}}},
-        Case{"BackgroundWithAlpha",
-             "\x1b]11;rgba:0000/2b2b/3636/ffff\x1b\\",
-             {BackgroundColorEvent{0, 0x2b2b, 0x3636}}},
-        Case{"BackgroundFiveDigitsIsDropped", "\x1b]11;rgb:fffff/0/0\x07q", {ch('q')}},
-        Case{"BackgroundTwoChannelsIsDropped", "\x1b]11;rgb:ff/ff\x07q", {ch('q')}},
-        Case{"BackgroundNotHexIsDropped", "\x1b]11;rgb:gg/00/00\x07q", {ch('q')}},
-        Case{"BackgroundEmptyChannelIsDropped", "\x1b]11;rgb:ff//00\x07q", {ch('q')}},
-        Case{"BackgroundNamedIsDropped", "\x1b]11;white\x07q", {ch('q')}},
-        Case{"OtherCommandIsDropped", "\x1b]10;rgb:0/0/0\x1b\\1", {ch('1')}},
-        Case{"OverlongCommandIsDropped", "\x1b]11;" + std::string(5000, '1') + "\x07q", {ch('q')}},
-        Case{
-            "OverlongCommandEndedBySt", "\x1b]11;" + std::string(5000, '1') + "\x1b\\q", {ch('q')}},
-        Case{"OverlongCommandCutByAKey",
-             "\x1b]11;" + std::string(100, '1') + "\x1b[B",
-             {special(Key::Down)}},
-        Case{"CommandCutByAKey", "\x1b]11;rgb:\x1b[B", {special(Key::Down)}},
-        Case{"DeviceAttributes", "\x1b[?62;22c1", {DeviceAttributesEvent{}, ch('1')}},
-        Case{"DeviceAttributesShort", "\x1b[?1;2c", {DeviceAttributesEvent{}}},
-        Case{"EscJustBeforeAnAnswer",
-             "\x1b\x1b]11;rgb:0/0/0\x07",
-             {special(Key::Esc), BackgroundColorEvent{0, 0, 0}}},
-        Case{"EscJustBeforeAttributes",
-             "\x1b\x1b[?62c",
-             {special(Key::Esc), DeviceAttributesEvent{}}},
-        Case{"AltEscThenBracket", "\x1b\x1b]x", {special(Key::Esc, kAlt), ch(']'), ch('x')}},
-        Case{"AltBracketStaysAKey", "\x1b]", {ch(']', kAlt)}},
-        Case{"AltBracketThenLetter", "\x1b]a", {ch(']', kAlt), ch('a')}},
-        Case{"AltBracketThenDigits", "\x1b]52q", {ch(']', kAlt), ch('5'), ch('2'), ch('q')}},
-        Case{"AltBracketThenOne", "\x1b]1q", {ch(']', kAlt), ch('1'), ch('q')}},
-        Case{"AnswerStartWaitsForItsRest", "\x1b]11", {}},
-        Case{"AnswerBodyWaitsForItsEnd", "\x1b]11;rgb:ff", {}}),
-    [](const testing::TestParamInfo<Case>& p) { return p.param.name; });
-
-TEST(Input, OverlongCommandHoldsNothingBack) {
-  InputDecoder decoder;
-  Events out;
-  decoder.feed("\x1b]11;", out);
-  for (int read = 0; read < 3; ++read) {
-    decoder.feed(std::string(4096, 'f'), out);
-    EXPECT_LE(decoder.held_bytes(), InputDecoder::kMaxHeldBytes);
-  }
-  decoder.feed("\x1b", out);
-  decoder.feed("\\q", out);
-  EXPECT_EQ(out, (Events{ch('q')}));
-}
-
 TEST(Input, EndlessSequenceIsDroppedNotHoarded) {
   InputDecoder decoder;
   Events out;
@@ -329,73 +176,4 @@ TEST(Input, EveryKeyTheDecoderKnowsRoundTrips) {
     EXPECT_EQ(decode({*bytes}), Events{key}) << testing::PrintToString(*bytes);
   }
 }
-
-struct Pipe {
-  Pipe() {
-    if (::pipe(fds) != 0) fds[0] = fds[1] = -1;
-  }
-  ~Pipe() { ::close(fds[0]), ::close(fds[1]); }
-  int fds[2] = {-1, -1};
-};
-
-// A real pipe stands in for the terminal, so reads end where the writes did.
-class Reader : public testing::Test {
- protected:
-  void SetUp() override { ASSERT_NE(pipe_.fds[0], -1); }
-  void write(const std::string& bytes) {
-    ASSERT_EQ(::write(pipe_.fds[1], bytes.data(), bytes.size()),
-              static_cast<ssize_t>(bytes.size()));
-  }
-  std::optional<Event> next() {
-    std::error_code error;
-    std::optional<Event> e = reader_.next(std::chrono::milliseconds{100}, error);
-    EXPECT_FALSE(error) << error.message();
-    return e;
-  }
-  Pipe pipe_;
-  Terminal terminal_{pipe_.fds[0], -1};
-  EventReader reader_{terminal_};
-};
-
-TEST_F(Reader, EscEndingAShortReadIsTheEscKey) {
-  write("x\x1b");
-  EXPECT_EQ(next(), Event{ch('x')});
-  EXPECT_EQ(next(), Event{special(Key::Esc)});
-}
-
-// Frames go on while a paste waits for its end: each wait returns empty-handed.
-TEST_F(Reader, PasteWaitingForItsEndLetsFramesGoOn) {
-  write("\x1b[200~some pasted ");
-  for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(next(), std::nullopt);
-  write("text, quite long \x1b[201~");
-  EXPECT_EQ(next(), Event{PasteEvent{"some pasted text, quite long "}});
-}
-
-TEST_F(Reader, EventsPutBackComeFirstAndInOrder) {
-  write("c");
-  reader_.put_back({Event{ch('a')}, Event{ch('b')}});
-  EXPECT_EQ(next(), Event{ch('a')});
-  EXPECT_EQ(next(), Event{ch('b')});
-  EXPECT_EQ(next(), Event{ch('c')});
-}
-
-TEST_F(Reader, SequenceCutByAFullReadWaitsForItsRest) {
-  write(std::string(Terminal::kReadBytes - 1, 'x') + "\x1b");
-  for (std::size_t i = 0; i + 1 < Terminal::kReadBytes; ++i) ASSERT_EQ(next(), Event{ch('x')});
-  write("[A");
-  EXPECT_EQ(next(), Event{special(Key::Up)});
-}
-
-TEST(Input, HugePasteIsCappedButEndsWhereTheTerminalSays) {
-  InputDecoder decoder;
-  Events out;
-  decoder.feed("\x1b[200~", out);
-  const std::string chunk(64 * 1024, 'x');
-  for (int i = 0; i < 20; ++i) decoder.feed(chunk, out);
-  decoder.feed("\x1b[201~q", out);
-  ASSERT_EQ(out.size(), 2u);
-  EXPECT_EQ(std::get<PasteEvent>(out[0]).text.size(), 1u << 20);
-  EXPECT_EQ(out[1], Event{ch('q')});
-}
-
 }  // namespace

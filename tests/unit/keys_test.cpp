@@ -9,6 +9,7 @@
 #include "state/views.hpp"
 #include "support/key_events.hpp"
 #include "support/rows.hpp"
+#include "support/table_rows.hpp"
 
 namespace tapewatch {
 namespace {
@@ -277,7 +278,7 @@ TEST(Keys, NeverTouchesTheData) {
                             key(Key::Esc), ch(U'q')}) {
     handle_key(k, app, 1);
   }
-  EXPECT_EQ(app.symbols, symbols);
+  EXPECT_TRUE(test::same_rows(app.symbols, symbols));
   EXPECT_EQ(app.ah_rows.size(), 2U);
   EXPECT_TRUE(app.connected);
 }
@@ -301,7 +302,7 @@ TEST(Keys, EventsOtherThanKeysChangeNothingInEitherMode) {
       app.search_mode = search_mode;
       const auto symbols = app.symbols;
       EXPECT_EQ(handle_event(event, app, 5), Action::Stay);
-      EXPECT_EQ(app.symbols, symbols);
+      EXPECT_TRUE(test::same_rows(app.symbols, symbols));
       EXPECT_EQ(app.search, "ab");
       EXPECT_EQ(app.search_mode, search_mode);
       EXPECT_EQ(app.tab, 2U);

@@ -13,10 +13,12 @@
 #include "state/tabs.hpp"
 #include "state/views.hpp"
 #include "support/rows.hpp"
+#include "support/table_rows.hpp"
 
 namespace tapewatch {
 namespace {
 
+using test::get_rows;
 using test::row;
 
 void add(App& app, SymbolRow r) { app.symbols.insert_or_assign(std::move(r)); }
@@ -203,7 +205,7 @@ TEST(Views, RowsAreIndependentCopies) {
   ASSERT_EQ(rows.size(), 1U);
   rows[0].sym = "CHANGED";
   rows[0].name->assign("Other");
-  EXPECT_EQ(app.symbols.at("AAPL"), original);
+  EXPECT_TRUE(test::same_row(app.symbols.at("AAPL"), original));
 }
 
 SymbolRow named(const char* sym, std::optional<std::string> name) {
@@ -309,14 +311,14 @@ TEST(Views, CutViewEqualsTheStableSortCut) {
         r.vpm = static_cast<std::int64_t>(rng() % 3);
         app.symbols.insert_or_assign(r);
       }
-      std::vector<const SymbolRow*> expected;
-      for (const SymbolRow& r : app.symbols) {
-        if (TABS[tab].filter(r) && r.last > 0.0) expected.push_back(&r);
+      const std::vector<SymbolRow> all = test::all_rows(app.symbols);
+      std::vector<std::size_t> expected;
+      for (std::size_t i = 0; i < all.size(); ++i) {
+        if (test::tab_keeps(TABS[tab], all[i]) && all[i].last > 0.0) expected.push_back(i);
       }
-      std::stable_sort(expected.begin(), expected.end(),
-                       [&](const SymbolRow* a, const SymbolRow* b) {
-                         return comes_before(*a, *b, TABS[tab].sort);
-                       });
+      std::stable_sort(expected.begin(), expected.end(), [&](std::size_t a, std::size_t b) {
+        return test::comes_before(all[a], all[b], TABS[tab].sort);
+      });
       if (expected.size() > max_rows) expected.resize(max_rows);
       EXPECT_EQ(view_rows(app), expected) << "tab " << tab << " max_rows " << max_rows;
     }

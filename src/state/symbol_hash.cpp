@@ -1,4 +1,4 @@
-#include "feed/symbol_hash.hpp"
+#include "state/symbol_hash.hpp"
 
 #include <array>
 #include <bit>

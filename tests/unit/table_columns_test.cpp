@@ -1,13 +1,11 @@
-// The columns every frame reads must stay in step with the rows through every way
-// the rows change: the summary and the views worked out from the columns equal a
-// straightforward count and sort over whole rows, after each step of a long random
-// run of snapshots, updates, a bounded table and a search.
+// The summary and the views, worked out from the table's columns, equal a
+// straightforward count and sort over the whole rows read back, after each step of
+// a long random run of snapshots, updates, a bounded table and a search.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <random>
@@ -20,15 +18,13 @@
 #include "state/apply.hpp"
 #include "state/tabs.hpp"
 #include "state/views.hpp"
+#include "support/table_rows.hpp"
 #include "ui/summary.hpp"
 
 namespace tapewatch {
 namespace {
 
 using Entries = std::vector<std::pair<std::string_view, double>>;
-
-// Equal as the panel would print them: bit for bit, so NaN equals NaN.
-bool same_double(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 template <typename Top>
 Entries entries(const Top& top) {
@@ -41,17 +37,18 @@ void expect_same(const Entries& got, const Entries& want, const char* what) {
   ASSERT_EQ(got.size(), want.size()) << what;
   for (std::size_t i = 0; i < got.size(); ++i) {
     EXPECT_EQ(got[i].first, want[i].first) << what << " " << i;
-    EXPECT_TRUE(same_double(got[i].second, want[i].second))
+    EXPECT_TRUE(test::same_bits(got[i].second, want[i].second))  // NaN equals NaN
         << what << " " << got[i].first << " " << got[i].second << " vs " << want[i].second;
   }
 }
 
 // The panel counted from whole rows, with sectors as texts: equal averages keep the
 // order in which their sectors are first met.
-ui::MarketSummary recount(const App& app) {
+// The summary's texts view `rows`.
+ui::MarketSummary recount(const std::vector<SymbolRow>& rows) {
   ui::MarketSummary s;
   std::vector<std::pair<std::string_view, std::pair<double, std::size_t>>> sums;
-  for (const SymbolRow& row : app.symbols) {
+  for (const SymbolRow& row : rows) {
     if (row.last > 0.0) {
       ++s.priced;
       s.leaders.offer(row.sym, row.dvol);
@@ -87,16 +84,18 @@ std::string ascii_upper(std::string text) {
 
 // The view filtered and stably sorted from whole rows, then cut (the market's
 // texts are ASCII).
-std::vector<const SymbolRow*> resort(const App& app) {
-  std::vector<const SymbolRow*> rows;
+std::vector<std::size_t> resort(const App& app) {
+  std::vector<std::size_t> rows;
   const std::string upper = ascii_upper(app.search);
-  for (const SymbolRow& row : app.symbols) {
+  const std::vector<SymbolRow> all = test::all_rows(app.symbols);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const SymbolRow& row = all[i];
     const bool found = row.sym.find(upper) != std::string::npos ||
                        (row.name && ascii_upper(*row.name).find(upper) != std::string::npos);
-    if (TABS[app.tab].filter(row) && row.last > 0.0 && found) rows.push_back(&row);
+    if (test::tab_keeps(TABS[app.tab], row) && row.last > 0.0 && found) rows.push_back(i);
   }
-  std::stable_sort(rows.begin(), rows.end(), [&app](const SymbolRow* a, const SymbolRow* b) {
-    return comes_before(*a, *b, TABS[app.tab].sort);
+  std::stable_sort(rows.begin(), rows.end(), [&](std::size_t a, std::size_t b) {
+    return test::comes_before(all[a], all[b], TABS[app.tab].sort);
   });
   if (rows.size() > app.max_rows) rows.resize(app.max_rows);
   return rows;
@@ -105,7 +104,8 @@ std::vector<const SymbolRow*> resort(const App& app) {
 void expect_in_step(App& app, const std::string& step) {
   SCOPED_TRACE(step);
   const ui::MarketSummary got = ui::summarize(app);
-  const ui::MarketSummary want = recount(app);
+  const std::vector<SymbolRow> rows = test::all_rows(app.symbols);
+  const ui::MarketSummary want = recount(rows);
   EXPECT_EQ(got.priced, want.priced);
   EXPECT_EQ(got.up, want.up);
   EXPECT_EQ(got.down, want.down);
@@ -156,7 +156,7 @@ class Market {
   std::mt19937 rng_;
 };
 
-TEST(MarketRows, ColumnsStayInStepWithTheRows) {
+TEST(TableColumns, ColumnsStayInStepWithTheRows) {
   Market market(5);
   App app(25);
   for (int round = 0; round < 6; ++round) {
@@ -183,10 +183,10 @@ TEST(MarketRows, ColumnsStayInStepWithTheRows) {
 // One row updated again and again, each time with a new long sector text that
 // differs from the last only in its final bytes: the table holds at most twice what
 // the rows use and the spare room, and the sectors stay told apart by whole text.
-TEST(MarketRows, NewSectorTextsWithoutEndStayWithinTheByteLimit) {
+TEST(TableColumns, NewSectorTextsWithoutEndStayWithinTheByteLimit) {
   constexpr std::size_t kLength = 100'000;
   // Two rows, each with a text of at most kLength + 4 bytes.
-  constexpr std::size_t kBound = 2 * 2 * (kLength + 4) + MarketRows::kSpareSectorBytes;
+  constexpr std::size_t kBound = 2 * 2 * (kLength + 4) + SymbolTable::kSpareSectorBytes;
   App app(10);
   SymbolRow steady;
   steady.sym = "STDY";
@@ -219,7 +219,7 @@ TEST(MarketRows, NewSectorTextsWithoutEndStayWithinTheByteLimit) {
   ASSERT_EQ(ui::summarize(copy).sectors.size(), 1U);
 }
 
-TEST(MarketRows, ABoundedTableKeepsColumnsForTheRowsItKeeps) {
+TEST(TableColumns, ABoundedTableKeepsColumnsForTheRowsItKeeps) {
   Market market(9);
   App app(1000);
   app.symbols = SymbolTable(40);
@@ -231,7 +231,7 @@ TEST(MarketRows, ABoundedTableKeepsColumnsForTheRowsItKeeps) {
   EXPECT_EQ(app.symbols.columns().size(), 40U);
   expect_in_step(app, "bounded updates");
 
-  SymbolTable table;  // rows stored before they became the App's
+  SymbolTable table;  // rows stored before they became the App's, without a bound
   for (SymbolRow& row : market.rows(50)) table.insert_or_assign(std::move(row));
   app.symbols = std::move(table);
   expect_in_step(app, "table taken over");
@@ -239,7 +239,7 @@ TEST(MarketRows, ABoundedTableKeepsColumnsForTheRowsItKeeps) {
 
 // Sectors whose averages are equal are listed in the order the rows first meet
 // them, whatever order their texts were first seen in.
-TEST(MarketRows, EqualSectorAveragesKeepTheOrderTheRowsMeetThem) {
+TEST(TableColumns, EqualSectorAveragesKeepTheOrderTheRowsMeetThem) {
   App app(50);
   auto row = [](std::string sym, std::string sector) {
     SymbolRow r;
