@@ -20,6 +20,7 @@
 #include "support/feed_texts.hpp"
 #include "support/recording_sink.hpp"
 #include "support/scripted_ws_server.hpp"
+#include "support/table_rows.hpp"
 #include "transport/feed_task.hpp"
 
 namespace tapewatch {
@@ -77,7 +78,7 @@ TEST(FeedSinkChain, ARecorderInFrontSeesEveryMessageInOrder) {
                                }));
   const std::lock_guard lock(app->mutex);
   std::set<std::string> symbols;
-  for (const SymbolRow& row : app->app.symbols) symbols.insert(row.sym);
+  for (const SymbolRow& row : test::all_rows(app->app.symbols)) symbols.insert(row.sym);
   EXPECT_EQ(symbols, (std::set<std::string>{"A", "B", "C", "P", "Q"}));
   EXPECT_EQ(app->app.feed.messages.load(), 5U);
   EXPECT_EQ(app->app.feed.attempts, 1U);

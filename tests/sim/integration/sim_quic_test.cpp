@@ -24,6 +24,7 @@
 #include "scanner-sim/simulator.hpp"
 #include "support/decoded.hpp"
 #include "support/eventually.hpp"
+#include "support/table_rows.hpp"
 #include "support/test_pki.hpp"
 #include "support/ws_test_client.hpp"
 #include "transport/quic_client.hpp"
@@ -54,9 +55,9 @@ class QuicAttempt {
     return shared_->app.symbols.size();
   }
   std::map<std::string, SymbolRow> rows() {
-    const std::lock_guard lock(shared_.mutex);
+    const std::lock_guard lock(shared_->mutex);
     std::map<std::string, SymbolRow> rows;
-    for (const SymbolRow& row : shared_.app.symbols) rows[row.sym] = row;
+    for (SymbolRow& row : test::all_rows(shared_->app.symbols)) rows[row.sym] = std::move(row);
     return rows;
   }
   std::optional<std::string> failure() {
