@@ -3,7 +3,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -12,9 +11,11 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/decoded.hpp"
+#include "support/run_to_end.hpp"
 #include "support/test_pki.hpp"
 #include "support/ws_test_client.hpp"
 
@@ -86,54 +87,11 @@ TEST(ScannerSimCli, HelpAndMistakesExitLikeOtherTools) {
   }
 }
 
-// What a run that ends by itself printed, and its exit status.
-struct Finished {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Finished = test::FinishedRun;
 
 Finished run_to_end(std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), SCANNER_SIM_BINARY);
-  std::vector<char*> argv;
-  for (auto& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  int out_pipe[2];
-  int err_pipe[2];
-  EXPECT_EQ(pipe(out_pipe), 0);
-  EXPECT_EQ(pipe(err_pipe), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-  for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
-    posix_spawn_file_actions_addclose(&actions, fd);
-  pid_t child = 0;
-  EXPECT_EQ(posix_spawn(&child, SCANNER_SIM_BINARY, &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out_pipe[1]);
-  close(err_pipe[1]);
-  Finished run;
-  // Both pipes at once, so that neither fills while the other is read.
-  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-  std::string* sinks[2] = {&run.out, &run.err};
-  int open_pipes = 2;
-  while (open_pipes > 0 && poll(fds, 2, -1) > 0) {
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buffer[4096];
-      const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
-      if (got > 0) {
-        sinks[i]->append(buffer, static_cast<std::size_t>(got));
-      } else {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_pipes;
-      }
-    }
-  }
-  run.status = wait_for_exit(child);
-  return run;
+  return test::run_to_end(std::move(arguments));
 }
 
 TEST(ScannerSimCli, HelpUsesTheInstalledName) {
