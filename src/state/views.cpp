@@ -117,7 +117,7 @@ struct ColumnFields {
         hodc_(table.columns().hodc.data()),
         vpm_(table.columns().vpm.data()) {}
   std::int64_t vol(std::size_t i) const { return vol_[i]; }
-  double chg(std::size_t i) const { return chg_[i]; }  // 0 when absent
+  double chg(std::size_t i) const { return chg_[i]; }  // -0.0 when absent, equal to 0
   double gap(std::size_t i) const { return gap_[i]; }  // 0 when absent
   std::int64_t tc(std::size_t i) const { return tc_[i]; }
   std::uint32_t hodc(std::size_t i) const { return hodc_[i]; }

@@ -56,9 +56,8 @@ boost::asio::awaitable<void> retry_forever(FeedSink& sink, FeedAttempt attempt,
 
 // The feed task: attempts of the target's transport, retried forever, telling
 // `sink` what they receive. The task keeps the sink for as long as it lives.
-// Run it on a context that one thread runs: a QUIC connection's timer ends its
-// wait on the socket from a handler of its own, which must not run beside the
-// coroutine.
+// Run it on a context that one thread runs: the connection, its streams and the
+// sink are used only from this coroutine, without locks.
 boost::asio::awaitable<void> run_feed(FeedTarget target, std::shared_ptr<FeedSink> sink,
                                       FeedSettings settings);
 

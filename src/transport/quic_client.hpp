@@ -25,9 +25,9 @@ boost::asio::awaitable<std::variant<std::string, QuicFailure>> quic_read_line(
 // key, then hand the sink one message per server-opened stream until the
 // connection fails. The sink hears `connected` once the server accepts the key;
 // the caller tells it the rest. It returns only with why the attempt ended.
-// Run it on a context that one thread runs: the connection's timer
-// ends its wait on the socket from a handler of its own, which must not run
-// beside the coroutine. The program's feed thread is such a context.
+// Run it on a context that one thread runs: the connection, its streams and the
+// sink are used only from this coroutine, without locks. The program's feed
+// thread is such a context.
 // `idle_timeout` bounds the handshake and the silence on the open connection.
 boost::asio::awaitable<QuicFailure> quic_connect_and_consume(
     const std::string& quic_url, const std::string& api_key, FeedSink& sink,
