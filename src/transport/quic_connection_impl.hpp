@@ -90,8 +90,6 @@ class QuicConnection::Impl {
   // The socket readable or the timer at `wake_at`, whichever comes first; true
   // when the socket was.
   boost::asio::awaitable<bool> wait_readable(std::chrono::steady_clock::time_point wake_at);
-  // The timer at `wake_at`, the socket left alone.
-  boost::asio::awaitable<void> wait_until(std::chrono::steady_clock::time_point wake_at);
   // The silence limit, counted from the last datagram received.
   Failure check_silence();
   Failure flush();

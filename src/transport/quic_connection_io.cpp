@@ -5,7 +5,6 @@
 
 #include <sys/socket.h>
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/deferred.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -16,6 +15,7 @@
 #include <chrono>
 #include <span>
 #include <string>
+#include <thread>
 
 #include "transport/quic_clock.hpp"
 
@@ -64,7 +64,7 @@ asio::awaitable<QuicConnection::Failure> QuicConnection::Impl::step(
   if (handshake_completed_) wake_at = std::min(wake_at, last_received_ + idle_timeout_);
   if (deadline) wake_at = std::min(wake_at, *deadline);
   if (const auto gathered = gather_until(); gathered && *gathered < wake_at) {
-    co_await wait_until(*gathered);
+    std::this_thread::sleep_until(*gathered);
     socket_drained_ = false;
   } else if (co_await wait_readable(wake_at)) {
     socket_drained_ = false;
@@ -82,6 +82,10 @@ asio::awaitable<QuicConnection::Failure> QuicConnection::Impl::step(
 // came less than kGatherTime ago, the next ones gather for the rest of that time
 // and are then taken in one read, instead of a wait, a wake and a read for each
 // one or two. A feed that has gone quiet finds nothing and then waits as usual.
+// The pause is a sleep of the feed thread, which runs nothing else: one system
+// call, where a timer's wait costs three (arming the timerfd, the epoll wait,
+// arming it again), which tripled the system calls per message of a flood. A
+// quit waits for it at most kGatherTime.
 std::optional<std::chrono::steady_clock::time_point> QuicConnection::Impl::gather_until() const {
   if (!handshake_completed_) return std::nullopt;
   const auto until = last_received_ + kGatherTime;
@@ -102,12 +106,6 @@ asio::awaitable<bool> QuicConnection::Impl::wait_readable(
   (void)timer_error;
   // Both may have ended in the same turn: the socket's readiness is not lost.
   co_return socket_error != asio::error::operation_aborted;
-}
-
-asio::awaitable<void> QuicConnection::Impl::wait_until(
-    std::chrono::steady_clock::time_point wake_at) {
-  timer_.expires_at(wake_at);
-  co_await timer_.async_wait(asio::as_tuple(asio::use_awaitable));
 }
 
 asio::awaitable<QuicConnection::Failure> QuicConnection::Impl::step_until(
