@@ -7,6 +7,7 @@
 #include "app/args.hpp"
 #include "app/feed_thread.hpp"
 #include "app/main_loop.hpp"
+#include "app/print_run.hpp"
 
 int main(int argc, char** argv) {
   // Large blocks (a snapshot's text and its decoded rows, megabytes each) go
@@ -25,7 +26,10 @@ int main(int argc, char** argv) {
   // The command line comes next, before anything touches the terminal.
   const tapewatch::ArgsOrExit parsed = tapewatch::parse_args(argc, argv, std::cout, std::cerr);
   if (!parsed.args) return parsed.exit_status;
-  const int status = tapewatch::run_main_loop(*parsed.args, *feed_thread);
+  const tapewatch::Args& args = *parsed.args;
+  // A print run needs no terminal and never touches one.
+  const int status = args.print ? tapewatch::run_print(args, *args.print, *feed_thread)
+                                : tapewatch::run_main_loop(args, *feed_thread);
   // The terminal is already restored: stopping the feed thread cancels the feed
   // and never waits for the network.
   feed_thread->shut_down();

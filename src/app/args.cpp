@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/key_file.hpp"
+#include "app/print_options.hpp"
 #include "version.hpp"
 #include "wire/protocol.hpp"
 
@@ -170,11 +171,14 @@ ArgsOrExit parse_args(int argc, const char* const* argv, std::ostream& out, std:
           ->type_name("PATH");
 
   std::string theme_text = "auto";
-  cli.add_option(
+  CLI::Option* theme_option =
+      cli.add_option(
          "--theme", theme_text,
          R"(Colours for the terminal's background: "auto" (ask the terminal), "dark" or "light")")
       ->type_name("THEME")
       ->capture_default_str();
+  PrintOptions print_options;
+  add_print_options(cli, print_options);
 
   const std::vector<std::string> words = command_words(argc, argv);
   try {
@@ -195,6 +199,7 @@ ArgsOrExit parse_args(int argc, const char* const* argv, std::ostream& out, std:
                                  "' for '--theme <THEME>': expected auto, dark or light");
     }
     args.theme = *theme;
+    args.print = read_print_options(print_options, theme_option->count() > 0);
     if (key_file_option->count() > 0) {
       if (key_option->count() > 0) {
         throw CLI::ValidationError("--api-key-file",

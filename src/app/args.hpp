@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "print/print_request.hpp"
+
 namespace tapewatch {
 
 // Which colours to draw with: asked of the terminal (auto), or forced.
@@ -19,6 +21,8 @@ struct Args {
   std::string quic_url;
   std::optional<std::string> api_key;
   ThemeChoice theme = ThemeChoice::Auto;
+  // Set by --print: print that view once and exit instead of running the screen.
+  std::optional<PrintRequest> print;
 
   bool operator==(const Args&) const = default;
 };
