@@ -22,7 +22,7 @@ struct Args {
   std::optional<std::string> api_key;
   ThemeChoice theme = ThemeChoice::Auto;
   // Set by --print: print that view once and exit instead of running the screen.
-  std::optional<PrintRequest> print;
+  std::optional<PrintRequest> print{};
 
   bool operator==(const Args&) const = default;
 };

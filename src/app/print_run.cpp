@@ -67,7 +67,7 @@ std::string seconds_text(double seconds) {
 
 // What happened last on the way to the data, in the connection box's words.
 std::string last_news(const App& app) {
-  if (app.connected) return "connected, but it has not come";
+  if (app.connected) return "connected, but none came";
   if (app.feed.last_end) return app.feed.last_end->text;
   return "still connecting";
 }
