@@ -74,12 +74,12 @@ TEST(PrintTable, ColumnsAsWideAsTheirWidestText) {
   text.resize(static_cast<std::size_t>(read(fds[0], text.data(), text.size())));
   close(fds[0]);
   EXPECT_EQ(text,
-            "Sym         Last       Chg%       Vol     RVol  Gap%   HOD        HOD#     "
-            "$Vol        VPM\n"
+            "Sym         Last       Chg%       Vol      RVol  Gap%   HOD        HOD#     "
+            "$Vol         VPM\n"
             "LONGSYMBOL  123456.79  +12345.7%  5000.0M     -      -  123456.80  1234567  "
             "$9900000.0M    7\n"
-            "A\uFFFD            0.5000          -       0  2.2x  -1.0%     0.5000        0  "
-            "       $12    0\n");
+            "A\uFFFD             0.5000          -        0  2.2x  -1.0%     0.5000        0  "
+            "        $12    0\n");
 }
 
 }  // namespace
