@@ -173,10 +173,10 @@ ArgsOrExit parse_args(int argc, const char* const* argv, std::ostream& out, std:
   std::string theme_text = "auto";
   CLI::Option* theme_option =
       cli.add_option(
-         "--theme", theme_text,
-         R"(Colours for the terminal's background: "auto" (ask the terminal), "dark" or "light")")
-      ->type_name("THEME")
-      ->capture_default_str();
+             "--theme", theme_text,
+             R"(Colours for the terminal's background: "auto" (ask the terminal), "dark" or "light")")
+          ->type_name("THEME")
+          ->capture_default_str();
   PrintOptions print_options;
   add_print_options(cli, print_options);
 

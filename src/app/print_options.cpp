@@ -25,10 +25,10 @@ CLI::ValidationError invalid(const std::string& value, std::string_view option,
 }  // namespace
 
 void add_print_options(CLI::App& cli, PrintOptions& options) {
-  options.print = cli.add_option("--print", options.view,
-                                 "Print one view once and exit: 1 to 9, or " +
-                                     listed(kViewNames, " or "))
-                      ->type_name("VIEW");
+  options.print =
+      cli.add_option("--print", options.view,
+                     "Print one view once and exit: 1 to 9, or " + listed(kViewNames, " or "))
+          ->type_name("VIEW");
   options.format_option =
       cli.add_option("--format", options.format,
                      "With --print: \"table\" (aligned text), \"csv\" or \"json\"")

@@ -41,13 +41,14 @@ std::optional<PrintFormat> parse_print_format(std::string_view text) {
 }
 
 std::optional<double> parse_wait_seconds(std::string_view text) {
-  const bool plain = !text.empty() && std::ranges::all_of(text, [](char c) {
-    return (c >= '0' && c <= '9') || c == '.';
-  }) && std::ranges::count(text, '.') <= 1 && text != ".";
+  const bool plain =
+      !text.empty() &&
+      std::ranges::all_of(text, [](char c) { return (c >= '0' && c <= '9') || c == '.'; }) &&
+      std::ranges::count(text, '.') <= 1 && text != ".";
   if (!plain) return std::nullopt;
   double seconds = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds,
-                                         std::chars_format::fixed);
+  const auto [end, ec] =
+      std::from_chars(text.data(), text.data() + text.size(), seconds, std::chars_format::fixed);
   if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
   if (!(seconds > 0.0) || seconds > kMaxWaitSeconds) return std::nullopt;
   return seconds;

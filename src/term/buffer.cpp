@@ -50,8 +50,7 @@ std::uint16_t Buffer::put_text(std::uint16_t x, std::uint16_t y, std::string_vie
     std::string_view bytes = text.substr(0, d.length);
     text.remove_prefix(d.length);
     std::string replacement;
-    if (drawn_as_replacement(d.ch) ||
-        (d.ch == U'\uFFFD' && bytes != "\uFFFD")) {
+    if (drawn_as_replacement(d.ch) || (d.ch == U'\uFFFD' && bytes != "\uFFFD")) {
       append_utf8(replacement, U'\uFFFD');
       bytes = replacement;
       d.ch = U'\uFFFD';

@@ -50,7 +50,11 @@ TEST(CommandLine, HelpListsEveryOptionInOrder) {
         "--api-key API_KEY",
         "API key for quillfern-api authentication",
         "--api-key-file PATH",
-        "File whose first line is the API key, kept out of the process list"};
+        "File whose first line is the API key, kept out of the process list",
+        "--print VIEW",
+        "--format FORMAT=table",
+        "--search TEXT",
+        "--wait SECONDS=10"};
     std::size_t at = 0;
     for (const auto& piece : in_order) {
       const std::size_t found = h.find(piece, at);

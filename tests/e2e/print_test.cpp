@@ -161,8 +161,9 @@ std::string PrintFromTheSimulator::differences(const Case& c, const sim::Simulat
   const std::size_t count = view.after_hours ? view.ah_rows.size() : view.rows.size();
   if ((count == 0) != (c.search == "no such row")) return "unexpected row count";
   if (std::string(c.format) != "table") {
-    return view.after_hours ? read_back_differences(c.format, AfterHoursGainers{view.ah_rows}, run.out)
-                            : read_back_differences(c.format, Snapshot{view.rows}, run.out);
+    return view.after_hours
+               ? read_back_differences(c.format, AfterHoursGainers{view.ah_rows}, run.out)
+               : read_back_differences(c.format, Snapshot{view.rows}, run.out);
   }
   // The screen, tall enough for every row of the view on one page: its header and
   // rows hold the same texts as the printed lines.
@@ -188,8 +189,12 @@ TEST_F(PrintFromTheSimulator, EachFormatHoldsTheViewsRows) {
       {"wss", {"--print", "9", "--format", "csv"}, kAfterHoursTab, "", 50, "csv"},
       {"quic", {"--print", "Ah", "--format", "json"}, kAfterHoursTab, "", 50, "json"},
       {"wss", {"--print", "ah"}, kAfterHoursTab, "", 50, "table"},
-      {"wss", {"--print", "volume", "--search", "no such row", "--format", "json"}, 0,
-       "no such row", 50, "json"},
+      {"wss",
+       {"--print", "volume", "--search", "no such row", "--format", "json"},
+       0,
+       "no such row",
+       50,
+       "json"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.transport) + " " + c.options[1] + " " + c.format);
@@ -222,10 +227,11 @@ TEST_F(PrintRun, HostileRowsComeOutSafeAndExact) {
   });
   App app{50};
   app.tab = 7;  // all, by symbol
-  apply_message(app, std::get<WsMessage>(decode_ws_message(
-                         R"({"type":"snapshot","symbols":[)" + hostile_rows + "]}")));
-  app.ah_rows = std::get<AfterHoursGainers>(std::get<WsMessage>(decode_ws_message(
-                    R"({"type":"afterhours","symbols":[)" + hostile_gainers + "]}")))
+  apply_message(app, std::get<WsMessage>(decode_ws_message(R"({"type":"snapshot","symbols":[)" +
+                                                           hostile_rows + "]}")));
+  app.ah_rows = std::get<AfterHoursGainers>(
+                    std::get<WsMessage>(decode_ws_message(R"({"type":"afterhours","symbols":[)" +
+                                                          hostile_gainers + "]}")))
                     .symbols;
   const std::vector<SymbolRow> rows = test::get_rows(app);
   ASSERT_EQ(rows.size(), 2U);
@@ -259,8 +265,7 @@ std::uint16_t closed_port() {
 }
 
 TEST_F(PrintRun, NoDataWithinTheWaitSaysWhatHappenedLast) {
-  const std::string refused =
-      "ws://127.0.0.1:" + std::to_string(closed_port()) + "/api/ws/scanner";
+  const std::string refused = "ws://127.0.0.1:" + std::to_string(closed_port()) + "/api/ws/scanner";
   test::ScriptedWsServer silent({{test::WsStep::Ping, "still here"}});
   struct {
     std::vector<std::string> args;
@@ -286,8 +291,9 @@ TEST_F(PrintRun, AReaderThatGoesAwayEndsItQuietly) {
   sim::SimOptions options;
   options.symbols = 5000;
   sim::Simulator simulator(options);
-  const std::vector<std::string> words{TAPEWATCH_BINARY, "--url", simulator.url(), "--print",
-                                       "all", "--max-rows", "100000", "--format", "csv"};
+  const std::vector<std::string> words{TAPEWATCH_BINARY, "--url",    simulator.url(),
+                                       "--print",        "all",      "--max-rows",
+                                       "100000",         "--format", "csv"};
   const FinishedRun gone = test::run_to_end(words, {test::OutputTo::closed_pipe, ""});
   EXPECT_EQ(gone.status, 0);
   EXPECT_EQ(gone.err, "");

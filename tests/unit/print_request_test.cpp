@@ -20,10 +20,10 @@ TEST(PrintRequest, ViewsFormatsAndWaits) {
   const struct {
     const char* text;
     std::optional<std::size_t> tab;
-  } views[]{{"1", 0},          {"9", 8},        {"volume", 0}, {"GAINERS", 1},  {"Losers", 2},
-            {"gaps", 3},       {"active", 4},   {"hod", 5},    {"vol-min", 6},  {"all", 7},
-            {"AH", 8},         {"0", {}},       {"10", {}},    {"gainer", {}},  {"", {}},
-            {"vol_min", {}},   {" 1", {}},      {"１", {}}};
+  } views[]{{"1", 0},        {"9", 8},      {"volume", 0}, {"GAINERS", 1}, {"Losers", 2},
+            {"gaps", 3},     {"active", 4}, {"hod", 5},    {"vol-min", 6}, {"all", 7},
+            {"AH", 8},       {"0", {}},     {"10", {}},    {"gainer", {}}, {"", {}},
+            {"vol_min", {}}, {" 1", {}},    {"１", {}}};
   for (const auto& v : views) EXPECT_EQ(parse_view(v.text), v.tab) << v.text;
 
   EXPECT_EQ(parse_print_format("table"), PrintFormat::Table);
@@ -34,10 +34,9 @@ TEST(PrintRequest, ViewsFormatsAndWaits) {
   const struct {
     const char* text;
     std::optional<double> seconds;
-  } waits[]{{"10", 10.0},  {"0.5", 0.5},  {".5", 0.5},   {"3.", 3.0},    {"1000000", 1e6},
-            {"0", {}},     {"0.0", {}},   {"-1", {}},    {"+1", {}},     {"1e3", {}},
-            {"1000001", {}}, {"", {}},    {".", {}},     {"1.2.3", {}},  {"inf", {}},
-            {"nan", {}},   {" 1", {}},    {"0x10", {}}};
+  } waits[]{{"10", 10.0}, {"0.5", 0.5},  {".5", 0.5}, {"3.", 3.0}, {"1000000", 1e6}, {"0", {}},
+            {"0.0", {}},  {"-1", {}},    {"+1", {}},  {"1e3", {}}, {"1000001", {}},  {"", {}},
+            {".", {}},    {"1.2.3", {}}, {"inf", {}}, {"nan", {}}, {" 1", {}},       {"0x10", {}}};
   for (const auto& w : waits) EXPECT_EQ(parse_wait_seconds(w.text), w.seconds) << w.text;
 }
 
