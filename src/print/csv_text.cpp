@@ -74,11 +74,7 @@ void write_records(const std::vector<Row>& rows, FdOutput& out) {
 }  // namespace
 
 void write_csv(const PrintedView& view, FdOutput& out) {
-  if (view.after_hours) {
-    write_records(view.ah_rows, out);
-  } else {
-    write_records(view.rows, out);
-  }
+  with_rows(view, [&out](const auto& rows) { write_records(rows, out); });
 }
 
 }  // namespace tapewatch

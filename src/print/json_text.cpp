@@ -94,11 +94,7 @@ void write_objects(const std::vector<Row>& rows, FdOutput& out) {
 }  // namespace
 
 void write_json(const PrintedView& view, FdOutput& out) {
-  if (view.after_hours) {
-    write_objects(view.ah_rows, out);
-  } else {
-    write_objects(view.rows, out);
-  }
+  with_rows(view, [&out](const auto& rows) { write_objects(rows, out); });
 }
 
 }  // namespace tapewatch

@@ -15,6 +15,16 @@ struct PrintedView {
   std::vector<AhRow> ah_rows;
 };
 
+// Calls `use(rows)` with the view's rows, whichever kind they are.
+template <typename Use>
+void with_rows(const PrintedView& view, Use&& use) {
+  if (view.after_hours) {
+    use(view.ah_rows);
+  } else {
+    use(view.rows);
+  }
+}
+
 // The App's current view (its tab and search), all of its rows: the same rows, in
 // the same order, as the screen's table scrolls through. The caller holds the mutex.
 PrintedView take_view(const App& app);
