@@ -3,10 +3,13 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <variant>
 
 #include "app/args.hpp"
 #include "app/feed_thread.hpp"
 #include "app/main_loop.hpp"
+#include "app/recording.hpp"
 
 int main(int argc, char** argv) {
   // Large blocks (a snapshot's text and its decoded rows, megabytes each) go
@@ -25,9 +28,20 @@ int main(int argc, char** argv) {
   // The command line comes next, before anything touches the terminal.
   const tapewatch::ArgsOrExit parsed = tapewatch::parse_args(argc, argv, std::cout, std::cerr);
   if (!parsed.args) return parsed.exit_status;
-  const int status = tapewatch::run_main_loop(*parsed.args, *feed_thread);
+  std::shared_ptr<tapewatch::record::Recorder> recorder;
+  if (parsed.args->record) {
+    auto opened = tapewatch::open_recording(*parsed.args);
+    if (auto* error = std::get_if<std::string>(&opened)) {
+      std::cerr << "Error: " << *error << std::endl;
+      return 2;
+    }
+    recorder = std::get<std::shared_ptr<tapewatch::record::Recorder>>(std::move(opened));
+  }
+  const int status = tapewatch::run_main_loop(*parsed.args, *feed_thread, recorder);
   // The terminal is already restored: stopping the feed thread cancels the feed
   // and never waits for the network.
   feed_thread->shut_down();
+  // Whatever ended the run (a quit key, a signal, a hang-up) comes back here.
+  if (recorder) tapewatch::finish_recording(*recorder, std::cerr);
   return status;
 }

@@ -19,6 +19,7 @@ struct Args {
   std::string quic_url;
   std::optional<std::string> api_key;
   ThemeChoice theme = ThemeChoice::Auto;
+  std::optional<std::string> record{};  // the file that --record appends the feed to
 
   bool operator==(const Args&) const = default;
 };
