@@ -3,6 +3,7 @@
 #include <zstd.h>
 
 #include <stdexcept>
+#include <vector>
 
 namespace tapewatch::record {
 
@@ -42,22 +43,21 @@ class ZstdEncoder final : public FrameEncoder {
   // one feed repeat so much that it still shrinks them several times over.
   static constexpr int kLevel = 1;
 
+  // Through a block of the size zstd suggests, appending only what it produced.
   void run(std::string_view lines, ZSTD_EndDirective mode, std::string& out) {
     ZSTD_inBuffer in{lines.data(), lines.size(), 0};
     while (true) {
-      const std::size_t at = out.size();
-      const std::size_t room = ZSTD_compressBound(in.size - in.pos) + ZSTD_CStreamOutSize();
-      out.resize(at + room);
-      ZSTD_outBuffer target{out.data() + at, room, 0};
+      ZSTD_outBuffer target{block_.data(), block_.size(), 0};
       const std::size_t left = ZSTD_compressStream2(context_, &target, &in, mode);
-      out.resize(at + target.pos);
       if (ZSTD_isError(left)) throw std::runtime_error(ZSTD_getErrorName(left));
+      out.append(block_.data(), target.pos);
       const bool done = mode == ZSTD_e_end ? left == 0 : in.pos == in.size;
       if (done) return;
     }
   }
 
   ZSTD_CCtx* context_;
+  std::vector<char> block_ = std::vector<char>(ZSTD_CStreamOutSize());
   bool in_frame_ = false;
 };
 

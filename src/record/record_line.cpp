@@ -62,11 +62,11 @@ void LineWriter::append_time(std::string& out, WallTime t) {
     second_text_.assign(text, static_cast<std::size_t>(n));
     second_ = second;
   }
-  char digits[8];
-  std::snprintf(digits, sizeof digits, "%06d", static_cast<int>(fraction));
+  char digits[6];
+  for (int i = 5; i >= 0; --i, fraction /= 10) digits[i] = static_cast<char>('0' + fraction % 10);
   out.push_back('"');
   out += second_text_;
-  out.append(digits, 6);
+  out.append(digits, sizeof digits);
   out.append("Z\"");
 }
 

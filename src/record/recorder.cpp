@@ -1,5 +1,8 @@
 #include "record/recorder.hpp"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <ctime>
 #include <exception>
@@ -17,6 +20,8 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kNudgeBytes = std::size_t{1} << 20U;
 // Past this a frame ends early, bounding what waits in memory.
 constexpr std::size_t kMaxOutBytes = std::size_t{8} << 20U;
+// The writer thread's niceness: on Linux it applies to the one thread.
+constexpr int kWriterNice = 10;
 
 std::string clock_time(WallTime t) {
   const std::time_t as_time = std::chrono::system_clock::to_time_t(t);
@@ -83,6 +88,9 @@ void Recorder::fail(const std::string& reason) {
 }
 
 void Recorder::run() {
+  // Where the CPU is short, the screen and the feed go first: the queue holds
+  // what the writer has still to do.
+  (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kWriterNice);
   std::string batch;
   std::string out;
   std::optional<Clock::time_point> frame_since;
