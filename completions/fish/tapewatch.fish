@@ -30,3 +30,4 @@ complete -c tapewatch -l quic-url -n '__tapewatch_unused quic-url' -x -d 'QUIC e
 complete -c tapewatch -l api-key -n '__tapewatch_unused api-key api-key-file' -x -d 'API key, visible in the process list'
 complete -c tapewatch -l api-key-file -n '__tapewatch_unused api-key api-key-file' -r -F -d 'File whose first line is the API key'
 complete -c tapewatch -l theme -n '__tapewatch_unused theme' -x -a 'auto dark light' -d 'Colours for a dark or light background'
+complete -c tapewatch -l record -n '__tapewatch_unused record' -r -F -d 'Append the feed to a file as JSON Lines'
