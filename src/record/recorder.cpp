@@ -155,9 +155,13 @@ std::variant<std::shared_ptr<Recorder>, std::string> open_recorder(const std::st
   // Past a file size limit a write should fail with EFBIG and stop the
   // recording, not kill the program.
   std::signal(SIGXFSZ, SIG_IGN);
-  return std::make_shared<Recorder>(
-      path, compressed ? zstd_encoder() : plain_encoder(),
-      [file](std::string_view bytes) { return file->write_all(bytes); }, settings);
+  try {
+    return std::make_shared<Recorder>(
+        path, compressed ? zstd_encoder() : plain_encoder(),
+        [file](std::string_view bytes) { return file->write_all(bytes); }, settings);
+  } catch (const std::exception& e) {
+    return std::string(e.what());  // no thread, no memory
+  }
 }
 
 }  // namespace tapewatch::record

@@ -56,17 +56,7 @@ int hex_value(char c) {
 // Whether a parameter's name says "api_key" in any letters and any percent
 // encoding: a server may well read it so.
 bool is_api_key_name(std::string_view name) {
-  std::string decoded;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const char c = name[i];
-    if (c == '%' && i + 2 < name.size() && hex_value(name[i + 1]) >= 0 &&
-        hex_value(name[i + 2]) >= 0) {
-      decoded.push_back(static_cast<char>(hex_value(name[i + 1]) * 16 + hex_value(name[i + 2])));
-      i += 2;
-    } else {
-      decoded.push_back(c);
-    }
-  }
+  std::string decoded = percent_decode(name);
   for (char& c : decoded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return decoded == "api_key";
 }
@@ -94,6 +84,24 @@ std::string rewrite_query(std::string_view url, Keep keep) {
 }
 
 }  // namespace
+
+std::string percent_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      const int high = hex_value(text[i + 1]);
+      const int low = hex_value(text[i + 2]);
+      if (high >= 0 && low >= 0) {
+        out.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(text[i]);
+  }
+  return out;
+}
 
 std::string mask_api_key(std::string_view url) {
   constexpr std::string_view kParameter = "api_key=";

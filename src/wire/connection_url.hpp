@@ -26,4 +26,7 @@ std::string remove_api_key(std::string_view url);
 // can neither break the URL nor add parameters; ordinary keys pass unchanged.
 std::string percent_encode(std::string_view text);
 
+// Decodes %XX escapes; a '%' not followed by two hex digits is kept as it is.
+std::string percent_decode(std::string_view text);
+
 }  // namespace tapewatch
