@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/app_feed_sink.hpp"
+#include "harness/flood.hpp"
 #include "harness/market.hpp"
 #include "record/frame_encoder.hpp"
 #include "record/recorder.hpp"
@@ -97,10 +98,7 @@ void bytes_per_message(int seconds) {
 }  // namespace
 
 int main() {
-  tapewatch::sim::SimOptions options;
-  options.symbols = 1000;
-  options.rows_per_second = 0;  // flood: one-row updates as fast as the socket takes them
-  options.flood_count = kUpdates;
+  const tapewatch::sim::SimOptions options = tapewatch::bench::flood_options(kUpdates);
   tapewatch::sim::Simulator simulator(options);
   const std::string url = simulator.url();
   const std::string path = "/tmp/tapewatch_record_bench_" + std::to_string(getpid()) + ".zst";

@@ -1,15 +1,19 @@
 // The writing side of a recording: the lines it writes, and the queue and writer
 // thread behind them, with the disk played by a function the test controls.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zstd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "record/frame_encoder.hpp"
@@ -186,6 +190,31 @@ TEST(Recorder, ZstdFramesEndAndCarryChecksums) {
   // content checksum flag.
   ASSERT_GT(disk.written.size(), 4U);
   EXPECT_NE(static_cast<unsigned char>(disk.written[4]) & 0x04U, 0U);
+}
+
+// A new file is created for its owner alone; an existing plain one whose last
+// line a killed run cut gets a line feed first, so the new run's start line
+// stands on a line of its own.
+TEST(OpenRecorder, CreatesPrivateFilesAndStartsOnANewLine) {
+  const std::string path = testing::TempDir() + "open_recorder_" + std::to_string(getpid());
+  ::unlink(path.c_str());
+  for (const char* before : {"", "{\"t\":\"cut", "{\"t\":1}\n"}) {
+    if (*before != '\0') {
+      std::ofstream(path, std::ios::binary) << before;
+    }
+    auto opened = open_recorder(path);
+    ASSERT_TRUE(std::holds_alternative<std::shared_ptr<Recorder>>(opened));
+    std::get<std::shared_ptr<Recorder>>(opened)->add("{\"next\":1}\n", at(), false);
+    std::get<std::shared_ptr<Recorder>>(opened)->close();
+    const std::string cut = std::string(before) == "{\"t\":\"cut" ? "\n" : "";
+    EXPECT_EQ(test::file_bytes(path), before + cut + "{\"next\":1}\n") << before;
+    if (*before == '\0') {
+      struct stat info {};
+      ASSERT_EQ(::stat(path.c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 0777U, 0600U);
+    }
+    ::unlink(path.c_str());
+  }
 }
 
 // The screen says that it records at the right end of the summary panel's top
