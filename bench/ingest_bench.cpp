@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/app_feed_sink.hpp"
+#include "harness/flood.hpp"
 #include "harness/market.hpp"
 #include "scanner-sim/simulator.hpp"
 #include "state/app.hpp"
@@ -58,10 +59,7 @@ double seconds_for(Start&& start) {
 }  // namespace
 
 int main() {
-  tapewatch::sim::SimOptions options;
-  options.symbols = 1000;
-  options.rows_per_second = 0;  // flood: one-row updates as fast as the socket takes them
-  options.flood_count = kUpdates;
+  const tapewatch::sim::SimOptions options = tapewatch::bench::flood_options(kUpdates);
   tapewatch::sim::Simulator simulator(options);
   const std::string url = simulator.url();
 

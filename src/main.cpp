@@ -3,11 +3,14 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <variant>
 
 #include "app/args.hpp"
 #include "app/feed_thread.hpp"
 #include "app/main_loop.hpp"
 #include "app/print_run.hpp"
+#include "app/recording.hpp"
 
 int main(int argc, char** argv) {
   // Large blocks (a snapshot's text and its decoded rows, megabytes each) go
@@ -28,10 +31,25 @@ int main(int argc, char** argv) {
   if (!parsed.args) return parsed.exit_status;
   const tapewatch::Args& args = *parsed.args;
   // A print run needs no terminal and never touches one.
-  const int status = args.print ? tapewatch::run_print(args, *args.print, *feed_thread)
-                                : tapewatch::run_main_loop(args, *feed_thread);
+  if (args.print) {
+    const int printed = tapewatch::run_print(args, *args.print, *feed_thread);
+    feed_thread->shut_down();
+    return printed;
+  }
+  std::shared_ptr<tapewatch::record::Recorder> recorder;
+  if (args.record) {
+    auto opened = tapewatch::open_recording(args);
+    if (auto* error = std::get_if<std::string>(&opened)) {
+      std::cerr << "Error: " << *error << std::endl;
+      return 2;
+    }
+    recorder = std::get<std::shared_ptr<tapewatch::record::Recorder>>(std::move(opened));
+  }
+  const int status = tapewatch::run_main_loop(args, *feed_thread, recorder);
   // The terminal is already restored: stopping the feed thread cancels the feed
   // and never waits for the network.
   feed_thread->shut_down();
+  // Whatever ended the run (a quit key, a signal, a hang-up) comes back here.
+  if (recorder) tapewatch::finish_recording(*recorder, std::cerr);
   return status;
 }

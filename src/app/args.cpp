@@ -12,6 +12,7 @@
 
 #include "app/key_file.hpp"
 #include "app/print_options.hpp"
+#include "record/record_file.hpp"
 #include "version.hpp"
 #include "wire/protocol.hpp"
 
@@ -118,6 +119,15 @@ std::string key_from_file(const std::string& path) {
   return std::get<std::string>(std::move(key));
 }
 
+// A recording that could not be written should stop the run before it starts:
+// the file is opened (and created) here, as the recorder will open it.
+void check_record_file(const std::string& path) {
+  auto opened = record::open_for_append(path);
+  if (auto* reason = std::get_if<std::string>(&opened)) {
+    throw CLI::ValidationError("--record", "cannot append to '" + path + "': " + *reason);
+  }
+}
+
 }  // namespace
 
 std::optional<std::size_t> parse_row_count(const std::string& text) {
@@ -180,6 +190,13 @@ ArgsOrExit parse_args(int argc, const char* const* argv, std::ostream& out, std:
   PrintOptions print_options;
   add_print_options(cli, print_options);
 
+  std::string record_path;
+  CLI::Option* record_option =
+      cli.add_option("--record", record_path,
+                     "Append every message of the feed to FILE as JSON Lines, "
+                     "zstd-compressed when FILE ends in .zst")
+          ->type_name("FILE");
+
   const std::vector<std::string> words = command_words(argc, argv);
   try {
     require_separate_values(cli, words);
@@ -206,6 +223,10 @@ ArgsOrExit parse_args(int argc, const char* const* argv, std::ostream& out, std:
                                    "give the API key either in a file or with --api-key, not both");
       }
       args.api_key = key_from_file(key_file);
+    }
+    if (record_option->count() > 0) {
+      check_record_file(record_path);
+      args.record = record_path;
     }
   } catch (const CLI::ParseError& e) {
     // CLI11 prints help and version on `out` with code 0, and errors on `err` with

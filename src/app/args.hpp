@@ -23,6 +23,7 @@ struct Args {
   ThemeChoice theme = ThemeChoice::Auto;
   // Set by --print: print that view once and exit instead of running the screen.
   std::optional<PrintRequest> print{};
+  std::optional<std::string> record{};  // the file that --record appends the feed to
 
   bool operator==(const Args&) const = default;
 };

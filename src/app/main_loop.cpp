@@ -11,10 +11,12 @@
 #include <mutex>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "app/keys.hpp"
+#include "app/recording.hpp"
 #include "app/start_feed.hpp"
 #include "app/theme_query.hpp"
 #include "state/app.hpp"
@@ -37,9 +39,10 @@ using Failure = term::StepFailure;
 
 class MainLoop {
  public:
-  MainLoop(const Args& args, FeedThread& feed_thread)
+  MainLoop(const Args& args, FeedThread& feed_thread, std::shared_ptr<record::Recorder> recorder)
       : args_(args),
         feed_thread_(feed_thread),
+        recorder_(std::move(recorder)),
         terminal_(STDIN_FILENO, STDOUT_FILENO),
         events_(terminal_),
         frames_(term::colors_enabled(std::getenv("NO_COLOR"))) {}
@@ -69,7 +72,7 @@ class MainLoop {
         return failure;
     }
     AppHandle app = make_shared_app(args_.max_rows);
-    start_feed(feed_thread_, args_, app);
+    start_feed(feed_thread_, args_, app, recorder_);
 
     while (exit_status_ == 0) {
       if (auto failure = answer_signals()) return failure;
@@ -78,6 +81,7 @@ class MainLoop {
       if (size) last_size_ = *size;  // a size that cannot be read keeps the last one
       const std::size_t page_size =
           ui::page_size_for(size ? std::optional<std::uint16_t>(size->height) : std::nullopt);
+      if (recorder_) show_record_state(*recorder_, *app);
       if (auto e = draw(*app)) {
         if (auto failure = ended_or_failed({"drawing a frame", e})) return failure;
         continue;
@@ -171,6 +175,7 @@ class MainLoop {
 
   const Args& args_;
   FeedThread& feed_thread_;
+  std::shared_ptr<record::Recorder> recorder_;  // none unless the run records
   term::Terminal terminal_;
   term::EventReader events_;
   FrameDrawer frames_;
@@ -208,8 +213,9 @@ void FrameDrawer::forget() {
   last_.reset();
 }
 
-int run_main_loop(const Args& args, FeedThread& feed_thread) {
-  return MainLoop(args, feed_thread).run();
+int run_main_loop(const Args& args, FeedThread& feed_thread,
+                  std::shared_ptr<record::Recorder> recorder) {
+  return MainLoop(args, feed_thread, std::move(recorder)).run();
 }
 
 }  // namespace tapewatch

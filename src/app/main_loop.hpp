@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "app/args.hpp"
 #include "app/feed_thread.hpp"
 #include "app/keys.hpp"
+#include "record/recorder.hpp"
 #include "state/app.hpp"
 #include "term/event.hpp"
 #include "term/renderer.hpp"
@@ -22,8 +24,10 @@ namespace tapewatch {
 // signal to end (SIGTERM, SIGHUP, SIGINT); SIGTSTP and control-Z suspend. Returns
 // the exit status: 0 after a quit, 128 + the signal's number after such a signal,
 // 129 also when the terminal hangs up, 1 after a terminal failure ("Error: " and
-// its description on standard error).
-int run_main_loop(const Args& args, FeedThread& feed_thread);
+// its description on standard error). With a recorder, the feed is recorded and
+// the screen shows how the recording goes; the caller closes it.
+int run_main_loop(const Args& args, FeedThread& feed_thread,
+                  std::shared_ptr<record::Recorder> recorder = nullptr);
 
 // handle_event as the main loop calls it: every input event also counts as a change
 // of the App, so the frame after it is composed again.

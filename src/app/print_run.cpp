@@ -91,7 +91,7 @@ int run_print(const Args& args, const PrintRequest& request, FeedThread& feed_th
     app->app.search = request.search;  // filters as a search typed on the screen
   }
   auto sink = std::make_shared<ViewDataSink>(feed_sinks(app), app, after_hours);
-  start_feed(feed_thread, args, app, sink);
+  start_feed_into(feed_thread, args, app, sink);
 
   PrintedView view;
   {

@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "app/app_feed_sink.hpp"
+#include "app/recording.hpp"
+#include "record/recording_sink.hpp"
 #include "transport/feed_task.hpp"
 #include "transport/trusted_roots.hpp"
 #include "wire/connection_url.hpp"
@@ -45,26 +47,39 @@ void describe_feed(const Args& args, FeedStatus& status) {
                     : "";
 }
 
-std::shared_ptr<FeedSink> feed_sinks(AppHandle app) {
-  return std::make_shared<AppFeedSink>(std::move(app));
+std::shared_ptr<FeedSink> feed_sinks(AppHandle app, const FeedRecording* recording) {
+  std::shared_ptr<FeedSink> head = std::make_shared<AppFeedSink>(std::move(app));
+  if (recording != nullptr && recording->recorder) {
+    head = std::make_shared<record::RecordingSink>(std::move(head), recording->recorder,
+                                                   recording->run);
+  }
+  return head;
 }
 
-void start_feed_task(FeedThread& thread, FeedTarget target, AppHandle app, FeedSettings settings) {
-  thread.spawn(run_feed(std::move(target), feed_sinks(std::move(app)), settings));
+void start_feed_task(FeedThread& thread, FeedTarget target, AppHandle app, FeedSettings settings,
+                     const FeedRecording* recording) {
+  std::shared_ptr<FeedSink> sinks = feed_sinks(std::move(app), recording);
+  thread.spawn(run_feed(std::move(target), std::move(sinks), settings));
 }
 
-void start_feed(FeedThread& thread, const Args& args, AppHandle app) {
-  std::shared_ptr<FeedSink> sinks = feed_sinks(app);
-  start_feed(thread, args, std::move(app), std::move(sinks));
-}
-
-void start_feed(FeedThread& thread, const Args& args, AppHandle app,
-                std::shared_ptr<FeedSink> sinks) {
+void start_feed_into(FeedThread& thread, const Args& args, AppHandle app,
+                     std::shared_ptr<FeedSink> sinks) {
   {
     const std::lock_guard lock(app->mutex);
     describe_feed(args, app->app.feed);
   }
   thread.spawn(run_feed(feed_target(args), std::move(sinks), FeedSettings{built_in_roots_pem()}));
+}
+
+void start_feed(FeedThread& thread, const Args& args, AppHandle app,
+                std::shared_ptr<record::Recorder> recorder) {
+  {
+    const std::lock_guard lock(app->mutex);
+    describe_feed(args, app->app.feed);
+  }
+  const FeedTarget target = feed_target(args);
+  const FeedRecording recording{std::move(recorder), run_start(target)};
+  start_feed_task(thread, target, std::move(app), FeedSettings{built_in_roots_pem()}, &recording);
 }
 
 }  // namespace tapewatch

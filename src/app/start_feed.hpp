@@ -4,6 +4,8 @@
 
 #include "app/args.hpp"
 #include "app/feed_thread.hpp"
+#include "record/record_line.hpp"
+#include "record/recorder.hpp"
 #include "state/app.hpp"
 #include "transport/feed_sink.hpp"
 #include "transport/feed_task.hpp"
@@ -18,20 +20,30 @@ FeedTarget feed_target(const Args& args);
 // API key masked, and a hint when the protocol setting is "quic" in other letters.
 void describe_feed(const Args& args, FeedStatus& status);
 
+// A recording of the feed, when the run makes one: where the lines go and what
+// its start line says.
+struct FeedRecording {
+  std::shared_ptr<record::Recorder> recorder;
+  record::RunStart run;
+};
+
 // The chain of sinks the feed task hands what it receives to, its head first. It
-// ends in the App's own sink; one that passes every message on (a recorder, say)
-// goes in front of it, and no transport changes.
-std::shared_ptr<FeedSink> feed_sinks(AppHandle app);
+// ends in the App's own sink; with a recording, the recorder's sink goes in front
+// of it and passes every call on, and no transport changes.
+std::shared_ptr<FeedSink> feed_sinks(AppHandle app, const FeedRecording* recording = nullptr);
 
 // Starts the one feed task of `thread`, detached, with its own handle to the App.
-void start_feed_task(FeedThread& thread, FeedTarget target, AppHandle app, FeedSettings settings);
+void start_feed_task(FeedThread& thread, FeedTarget target, AppHandle app, FeedSettings settings,
+                     const FeedRecording* recording = nullptr);
 
 // Starts exactly one feed task on the feed thread as the settings ask, with the
 // compiled-in roots: the QUIC task when the protocol setting is exactly "quic",
-// the WebSocket task otherwise.
-void start_feed(FeedThread& thread, const Args& args, AppHandle app);
-// The same with a chain of sinks of the caller's, which ends in the App's.
+// the WebSocket task otherwise. With a recorder, every call of the feed is
+// recorded too.
 void start_feed(FeedThread& thread, const Args& args, AppHandle app,
-                std::shared_ptr<FeedSink> sinks);
+                std::shared_ptr<record::Recorder> recorder = nullptr);
+// The same with a chain of sinks of the caller's, which ends in the App's.
+void start_feed_into(FeedThread& thread, const Args& args, AppHandle app,
+                     std::shared_ptr<FeedSink> sinks);
 
 }  // namespace tapewatch

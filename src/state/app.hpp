@@ -14,6 +14,10 @@
 
 namespace tapewatch {
 
+// What the screen says of a recording of the feed: none, under way, under way
+// after it had to drop messages, or stopped by a failed write.
+enum class RecordBadge : std::uint8_t { off, recording, gap, stopped };
+
 // The scanner state shared by the user-interface loop and the feed task. The feed
 // writes the data fields, the keys write the view fields, every frame reads it all.
 // Always used with the mutex of its SharedApp held.
@@ -31,6 +35,7 @@ struct App {
   std::size_t max_rows = 0;
   bool connected = false;
   FeedStatus feed;  // what the connection box shows; `connected` is its flag
+  RecordBadge recording = RecordBadge::off;
   // Counts every change a frame could show, except `connected`: a frame is composed
   // again only when this, the connection flag or the terminal size moved.
   std::uint64_t changes = 0;

@@ -4,6 +4,7 @@
 
 #include "ui/connection_box.hpp"
 #include "ui/help.hpp"
+#include "ui/record_badge.hpp"
 #include "ui/summary.hpp"
 #include "ui/table.hpp"
 
@@ -21,6 +22,9 @@ void draw_screen(term::Buffer& buf, const App& app) { draw_screen(buf, app, Feed
 void draw_screen(term::Buffer& buf, const App& app, const FeedClock& now) {
   const term::Rect screen = buf.area();
   render_summary(buf, app, screen.top_rows(kSummaryRows));
+  if (app.recording != RecordBadge::off) {
+    render_record_badge(buf, app, screen.top_rows(kSummaryRows));
+  }
   const term::Rect below = table_area(screen);
   if (!below.empty()) render_table(buf, app, below);
   if (app.help_open) render_help(buf, screen, below);

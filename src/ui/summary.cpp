@@ -188,7 +188,7 @@ Line highs_line(const MarketSummary& s, std::size_t width) {
 }
 
 void render_summary(term::Buffer& buf, const App& app, term::Rect area) {
-  term::draw_box(buf, area, Style{}, {{" quillfern Scanner ", {}}},
+  term::draw_box(buf, area, Style{}, {{std::string(kSummaryTitle), {}}},
                  {{std::string(" v") + kVersion + " ", term::fg(kDarkGray)}});
   const term::Rect inner = area.inner();
   const MarketSummary summary = summarize(app);

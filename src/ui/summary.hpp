@@ -20,6 +20,9 @@ namespace tapewatch::ui {
 inline constexpr std::uint16_t kSummaryLines = 4;
 inline constexpr std::uint16_t kSummaryRows = kSummaryLines + term::kBoxBorderRows;
 
+// The title at the left of the panel's top border.
+inline constexpr std::string_view kSummaryTitle = " quillfern Scanner ";
+
 // The summary panel: a titled box over four lines counted afresh from every symbol
 // (connection and advancers, sectors, dollar-volume leaders, new highs).
 // Called with the App mutex held.

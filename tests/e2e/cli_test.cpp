@@ -54,7 +54,9 @@ TEST(CommandLine, HelpListsEveryOptionInOrder) {
         "--print VIEW",
         "--format FORMAT=table",
         "--search TEXT",
-        "--wait SECONDS=10"};
+        "--wait SECONDS=10",
+        "--record FILE",
+        "Append every message of the feed to FILE as JSON Lines"};
     std::size_t at = 0;
     for (const auto& piece : in_order) {
       const std::size_t found = h.find(piece, at);
@@ -132,7 +134,15 @@ INSTANTIATE_TEST_SUITE_P(
         UsageError{"KeyFileMissingValue", {"--api-key-file"}, "--api-key-file"},
         UsageError{"KeyInFileAndOnCommandLine",
                    {"--api-key", "k", "--api-key-file", "/dev/null"},
-                   "not both"}),
+                   "not both"},
+        UsageError{"RecordToADirectory",
+                   {"--record", "/"},
+                   "--record: cannot append to '/': Is a directory\n"},
+        UsageError{"RecordInAMissingFolder",
+                   {"--record", "/nonexistent/day.jsonl.zst"},
+                   "--record: cannot append to '/nonexistent/day.jsonl.zst': No such file or "
+                   "directory\n"},
+        UsageError{"RecordWithoutAFile", {"--record"}, "--record"}),
     [](const testing::TestParamInfo<UsageError>& p) { return p.param.name; });
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "scanner-sim/options.hpp"
+#include "wire/connection_url.hpp"
 #include "wire/protocol.hpp"
 
 namespace tapewatch::sim {
@@ -24,7 +25,7 @@ std::optional<Refusal> check_request(std::string_view target, bool is_websocket_
 // Absent when the target has no parameter of that name.
 std::optional<std::string> query_parameter(std::string_view target, std::string_view name);
 
-// Decodes %XX escapes; a '%' not followed by two hex digits is kept as it is.
-std::string percent_decode(std::string_view text);
+// Decodes %XX escapes, as the client's URL rules do.
+using tapewatch::percent_decode;
 
 }  // namespace tapewatch::sim
