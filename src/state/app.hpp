@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "feed/rows.hpp"
 #include "state/feed_status.hpp"
+#include "state/replay_state.hpp"
 #include "state/symbol_table.hpp"
 
 namespace tapewatch {
@@ -31,6 +33,7 @@ struct App {
   std::size_t max_rows = 0;
   bool connected = false;
   FeedStatus feed;  // what the connection box shows; `connected` is its flag
+  std::optional<ReplayState> replay;  // set while a recording is replayed
   // Counts every change a frame could show, except `connected`: a frame is composed
   // again only when this, the connection flag or the terminal size moved.
   std::uint64_t changes = 0;
