@@ -3,10 +3,13 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "app/args.hpp"
 #include "app/feed_thread.hpp"
 #include "app/main_loop.hpp"
+#include "app/start_replay.hpp"
 
 int main(int argc, char** argv) {
   // Large blocks (a snapshot's text and its decoded rows, megabytes each) go
@@ -25,7 +28,17 @@ int main(int argc, char** argv) {
   // The command line comes next, before anything touches the terminal.
   const tapewatch::ArgsOrExit parsed = tapewatch::parse_args(argc, argv, std::cout, std::cerr);
   if (!parsed.args) return parsed.exit_status;
-  const int status = tapewatch::run_main_loop(*parsed.args, *feed_thread);
+  // A recording is read through once before the terminal is touched: a file with
+  // nothing to replay ends the run here.
+  std::optional<tapewatch::replay::RecordingIndex> recording;
+  tapewatch::replay::SkipCounts skipped;
+  if (parsed.args->replay) {
+    recording = tapewatch::prepare_replay(*parsed.args->replay, std::cerr);
+    if (!recording) return 1;
+    skipped = recording->skipped;
+  }
+  const int status = tapewatch::run_main_loop(*parsed.args, *feed_thread, std::move(recording));
+  tapewatch::report_skipped(skipped, std::cerr);
   // The terminal is already restored: stopping the feed thread cancels the feed
   // and never waits for the network.
   feed_thread->shut_down();

@@ -19,6 +19,8 @@ struct Args {
   std::string quic_url;
   std::optional<std::string> api_key;
   ThemeChoice theme = ThemeChoice::Auto;
+  std::optional<std::string> replay = std::nullopt;  // a recording to play instead of the feed
+  double speed = 1;                   // of the replay; 0: as fast as it goes
 
   bool operator==(const Args&) const = default;
 };
@@ -36,5 +38,9 @@ ArgsOrExit parse_args(int argc, const char* const* argv, std::ostream& out, std:
 // A decimal "[+]digits" that fits size_t; nothing else (no "-", no spaces, no
 // hexadecimal or octal forms, no clamping on overflow).
 std::optional<std::size_t> parse_row_count(const std::string& text);
+
+// "[digits][.digits]", at least one digit, 0 or more; nothing else (no sign, no
+// exponent, no "inf").
+std::optional<double> parse_speed(const std::string& text);
 
 }  // namespace tapewatch

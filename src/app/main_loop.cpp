@@ -8,14 +8,18 @@
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "app/keys.hpp"
 #include "app/start_feed.hpp"
+#include "app/start_replay.hpp"
 #include "app/theme_query.hpp"
 #include "state/app.hpp"
 #include "term/buffer.hpp"
@@ -24,6 +28,7 @@
 #include "term/signals.hpp"
 #include "term/terminal.hpp"
 #include "ui/connection_box.hpp"
+#include "ui/replay_badge.hpp"
 #include "ui/screen.hpp"
 #include "ui/theme.hpp"
 
@@ -37,9 +42,11 @@ using Failure = term::StepFailure;
 
 class MainLoop {
  public:
-  MainLoop(const Args& args, FeedThread& feed_thread)
+  MainLoop(const Args& args, FeedThread& feed_thread,
+           std::optional<replay::RecordingIndex> recording)
       : args_(args),
         feed_thread_(feed_thread),
+        recording_(std::move(recording)),
         terminal_(STDIN_FILENO, STDOUT_FILENO),
         events_(terminal_),
         frames_(term::colors_enabled(std::getenv("NO_COLOR"))) {}
@@ -69,7 +76,11 @@ class MainLoop {
         return failure;
     }
     AppHandle app = make_shared_app(args_.max_rows);
-    start_feed(feed_thread_, args_, app);
+    if (recording_) {
+      player_ = start_replay(args_, std::move(*recording_), app);
+    } else {
+      start_feed(feed_thread_, args_, app);
+    }
 
     while (exit_status_ == 0) {
       if (auto failure = answer_signals()) return failure;
@@ -96,6 +107,7 @@ class MainLoop {
         std::lock_guard lock(app->mutex);
         action = handle_input(*event, app->app, page_size);
       }
+      if (player_) player_->wake();  // a key may have changed the replay's controls
       if (action == Action::Quit) break;
       if (action == Action::Suspend) {
         if (auto failure = suspend()) return failure;
@@ -171,6 +183,8 @@ class MainLoop {
 
   const Args& args_;
   FeedThread& feed_thread_;
+  std::optional<replay::RecordingIndex> recording_;
+  std::unique_ptr<replay::Player> player_;  // stopped before the App goes
   term::Terminal terminal_;
   term::EventReader events_;
   FrameDrawer frames_;
@@ -191,9 +205,17 @@ std::string FrameDrawer::frame(SharedApp& shared, term::Size size) {
   {
     std::lock_guard lock(shared.mutex);
     const App& app = shared.app;
-    const FeedClock clock = clock_();
+    FeedClock clock = clock_();
+    std::string badge;
+    if (app.replay) {
+      // A replay shows its recorded moment, in the badge and the connection box.
+      const RecordedTime shown = app.replay->now(clock.steady);
+      clock = recorded_clock(shown);
+      badge = ui::replay_badge_text(*app.replay, shown);
+    }
     Drawn now{app.changes, size.width, size.height, app.connected,
-              app.connection_box_open ? ui::connection_box_text(app, clock) : std::string()};
+              app.connection_box_open ? ui::connection_box_text(app, clock) : std::string(),
+              std::move(badge)};
     if (last_ == now) return {};
     frame.emplace(size.width, size.height);
     ui::draw_screen(*frame, app, clock);
@@ -208,8 +230,9 @@ void FrameDrawer::forget() {
   last_.reset();
 }
 
-int run_main_loop(const Args& args, FeedThread& feed_thread) {
-  return MainLoop(args, feed_thread).run();
+int run_main_loop(const Args& args, FeedThread& feed_thread,
+                  std::optional<replay::RecordingIndex> recording) {
+  return MainLoop(args, feed_thread, std::move(recording)).run();
 }
 
 }  // namespace tapewatch

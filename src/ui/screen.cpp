@@ -4,6 +4,7 @@
 
 #include "ui/connection_box.hpp"
 #include "ui/help.hpp"
+#include "ui/replay_badge.hpp"
 #include "ui/summary.hpp"
 #include "ui/table.hpp"
 
@@ -21,9 +22,13 @@ void draw_screen(term::Buffer& buf, const App& app) { draw_screen(buf, app, Feed
 void draw_screen(term::Buffer& buf, const App& app, const FeedClock& now) {
   const term::Rect screen = buf.area();
   render_summary(buf, app, screen.top_rows(kSummaryRows));
+  if (app.replay) {
+    draw_replay_badge(buf, screen.top_rows(kSummaryRows), *app.replay,
+                      std::chrono::floor<std::chrono::microseconds>(now.wall));
+  }
   const term::Rect below = table_area(screen);
   if (!below.empty()) render_table(buf, app, below);
-  if (app.help_open) render_help(buf, screen, below);
+  if (app.help_open) render_help(buf, screen, below, app.replay.has_value());
   if (app.connection_box_open) render_connection_box(buf, screen, below, app, now);
 }
 
