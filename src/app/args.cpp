@@ -137,7 +137,7 @@ void require_readable(const std::string& path) {
 void check_replay_options(const CLI::App& cli, const Args& args) {
   if (!args.replay) {
     if (cli.get_option("--speed")->count() > 0)
-      throw CLI::ValidationError("--speed", "--speed needs --replay");
+      throw CLI::ValidationError("--speed needs --replay");
     return;
   }
   for (const char* name : {"--url", "--protocol", "--quic-url", "--api-key", "--api-key-file"}) {

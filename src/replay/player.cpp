@@ -116,8 +116,15 @@ void Player::run() {
     if (pokes != seen) {
       seen = pokes;
       const std::lock_guard lock(app_->mutex);
-      control = *app_->app.replay;
-      app_->app.replay->jump_to.reset();
+      ReplayState& replay = *app_->app.replay;
+      control = replay;
+      if (replay.jump_to) {
+        // The clock shows the target at once, so that a key during the jump
+        // counts from there.
+        replay.anchor = *replay.jump_to;
+        replay.anchor_real = steady_clock::now();
+        replay.jump_to.reset();
+      }
     }
     if (control.jump_to) {
       const RecordedTime landed = jump(*control.jump_to);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -84,6 +86,30 @@ TEST(CommandLine, ValidCommandLinesWithoutATerminalEndWithError) {
   }
 }
 
+// A recording with nothing to replay ends the run before the terminal is touched,
+// with the reason, and what was skipped on the way.
+TEST(CommandLine, NothingToReplayEndsWithStatusOne) {
+  const std::string path = testing::TempDir() + "tapewatch_cli_recording.jsonl";
+  const std::string start =
+      R"({"t":"2026-12-17T14:00:00.000000Z","start":{"version":"0.1.0","transport":"WebSocket","url":"wss://h/x"}})"
+      "\n";
+  for (const auto& [bytes, skipped] : std::vector<std::pair<std::string, std::string>>{
+           {"", ""},
+           {"no recording\n", " (skipped 1 line that could not be read)"},
+           {start, ""},
+           {start + R"({"t":"2026-12-17T14:00:01.000000Z","atte)", " (skipped 1 line cut off)"}}) {
+    std::ofstream(path, std::ios::trunc) << bytes;
+    for (const char* speed : {"1", "0", "2.5"}) {
+      const Outcome r = run_tapewatch({"--replay", path, "--speed", speed});
+      EXPECT_EQ(r.status, 1) << bytes;
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "tapewatch: nothing to replay in '" + path +
+                           "': no start line with events after it" + skipped + "\n");
+    }
+  }
+  std::remove(path.c_str());
+}
+
 struct UsageError {
   const char* name;
   std::vector<std::string> args;
@@ -128,7 +154,30 @@ INSTANTIATE_TEST_SUITE_P(
         UsageError{"KeyFileMissingValue", {"--api-key-file"}, "--api-key-file"},
         UsageError{"KeyInFileAndOnCommandLine",
                    {"--api-key", "k", "--api-key-file", "/dev/null"},
-                   "not both"}),
+                   "not both"},
+        UsageError{"ReplayWithUrl",
+                   {"--replay", "/dev/null", "--url", "ws://x"},
+                   "--replay cannot be used with --url"},
+        UsageError{"ReplayWithProtocol",
+                   {"--protocol", "quic", "--replay", "/dev/null"},
+                   "--replay cannot be used with --protocol"},
+        UsageError{"ReplayWithQuicUrl",
+                   {"--replay", "/dev/null", "--quic-url", "quic://h:1"},
+                   "--replay cannot be used with --quic-url"},
+        UsageError{"ReplayWithKey",
+                   {"--replay", "/dev/null", "--api-key", "k"},
+                   "--replay cannot be used with --api-key"},
+        UsageError{"ReplayWithKeyFile",
+                   {"--replay", "/dev/null", "--api-key-file", "/nonexistent/key"},
+                   "--replay cannot be used with --api-key-file"},
+        UsageError{"SpeedWithoutReplay", {"--speed", "2"}, "--speed needs --replay"},
+        UsageError{"NegativeSpeed", {"--replay", "/dev/null", "--speed", "-1"}, "'-1' for '--speed"},
+        UsageError{"WordSpeed", {"--replay", "/dev/null", "--speed", "fast"}, "'fast' for"},
+        UsageError{"ExponentSpeed", {"--replay", "/dev/null", "--speed", "1e3"}, "'1e3' for"},
+        UsageError{"DotSpeed", {"--replay", "/dev/null", "--speed", "."}, "'.' for"},
+        UsageError{"ReplayMissing",
+                   {"--replay", "/nonexistent/day.jsonl"},
+                   "cannot open '/nonexistent/day.jsonl': No such file or directory"}),
     [](const testing::TestParamInfo<UsageError>& p) { return p.param.name; });
 
 }  // namespace
