@@ -43,7 +43,7 @@ void read_back(const std::string& path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::string base = "/tmp/fuzz_replay_" + std::to_string(::getpid());
-  for (const std::string path : {base + ".jsonl", base + ".jsonl.zst"}) {
+  for (const std::string& path : {base + ".jsonl", base + ".jsonl.zst"}) {
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     read_back(path);

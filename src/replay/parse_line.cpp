@@ -10,6 +10,8 @@ namespace tapewatch::replay {
 namespace {
 
 using simdjson::dom::element;
+// A member looked up by name: an error, not an exception, when it is missing.
+using Member = simdjson::simdjson_result<element>;
 
 constexpr std::array<std::string_view, 10> kEndKinds{
     "bad_url", "no_such_host", "refused",  "no_reply", "untrusted",
@@ -25,7 +27,7 @@ bool digits(std::string_view text, std::size_t at, std::size_t count, unsigned& 
   return true;
 }
 
-bool get_text(element value, std::string& out) {
+bool get_text(Member value, std::string& out) {
   std::string_view text;
   if (value.get_string().get(text) != simdjson::SUCCESS) return false;
   out.assign(text);
@@ -37,7 +39,7 @@ bool get_true(element value) {
   return value.get_bool().get(flag) == simdjson::SUCCESS && flag;
 }
 
-bool get_time(element value, RecordedTime& out) {
+bool get_time(Member value, RecordedTime& out) {
   std::string_view text;
   if (value.get_string().get(text) != simdjson::SUCCESS) return false;
   const auto time = parse_recorded_time(text);
@@ -82,7 +84,7 @@ bool read_gap(element value, Event& event) {
 bool read_kind(std::string_view key, element value, Event& event) {
   if (key == "msg") {
     event.kind = EventKind::message;
-    return get_text(value, event.text);
+    return get_text(Member(element(value)), event.text);
   }
   if (key == "attempt") {
     event.kind = EventKind::attempt;
@@ -98,7 +100,7 @@ bool read_kind(std::string_view key, element value, Event& event) {
   }
   if (key == "close") {
     event.kind = EventKind::close;
-    return get_text(value, event.text);
+    return get_text(Member(element(value)), event.text);
   }
   if (key == "ended") {
     event.kind = EventKind::ended;
@@ -136,7 +138,7 @@ bool LineParser::parse(std::string_view line, Event& event) {
   event.text.clear();
   std::size_t index = 0;
   for (auto member : object) {
-    if (index == 0 && (member.key != "t" || !get_time(member.value, event.time))) return false;
+    if (index == 0 && (member.key != "t" || !get_time(Member(element(member.value)), event.time))) return false;
     if (index == 1 && !read_kind(member.key, member.value, event)) return false;
     ++index;
   }

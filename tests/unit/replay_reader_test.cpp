@@ -180,6 +180,8 @@ TEST(RecordingLine, ReadsEachKindAndItsTexts) {
            R"({"attempt":true,"t":"2026-12-17T14:30:05.000000Z"})",
            R"({"t":"2026-12-17T14:30:05.000000Z","attempt":false})",
            R"({"t":"2026-12-17T14:30:05.000000Z","msg":1})",
+           R"({"t":"2026-12-17T14:30:05.000000Z","start":{"version":"0.1.0","url":"x"}})",
+           R"({"t":"2026-12-17T14:30:05.000000Z","ended":{"kind":"closed","retry_ms":1}})",
            R"(["t"])"}) {
     EXPECT_FALSE(parser.parse(bad, event)) << bad;
   }
