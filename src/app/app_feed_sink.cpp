@@ -21,9 +21,7 @@ void AppFeedSink::message(std::string_view text) {
   apply_ws_message(*app_, decoder(), text);
 }
 
-void AppFeedSink::message_without_text() {
-  app_->app.feed.note_message(steady_now());
-}
+void AppFeedSink::message_without_text() { app_->app.feed.note_message(steady_now()); }
 
 void AppFeedSink::close_reason(std::string_view text) { apply_ws_message(*app_, decoder(), text); }
 

@@ -1,8 +1,8 @@
 #include "app/args.hpp"
 
-#include <CLI/CLI.hpp>
 #include <fcntl.h>
 #include <unistd.h>
+#include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <cerrno>
@@ -127,8 +127,7 @@ std::string key_from_file(const std::string& path) {
 void require_readable(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    throw CLI::ValidationError("--replay",
-                               "cannot open '" + path + "': " + std::strerror(errno));
+    throw CLI::ValidationError("--replay", "cannot open '" + path + "': " + std::strerror(errno));
   }
   ::close(fd);
 }

@@ -20,7 +20,7 @@ struct Args {
   std::optional<std::string> api_key;
   ThemeChoice theme = ThemeChoice::Auto;
   std::optional<std::string> replay = std::nullopt;  // a recording to play instead of the feed
-  double speed = 1;                   // of the replay; 0: as fast as it goes
+  double speed = 1;                                  // of the replay; 0: as fast as it goes
 
   bool operator==(const Args&) const = default;
 };

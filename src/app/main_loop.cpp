@@ -9,8 +9,8 @@
 #include <exception>
 #include <iostream>
 #include <memory>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -213,7 +213,10 @@ std::string FrameDrawer::frame(SharedApp& shared, term::Size size) {
       clock = recorded_clock(shown);
       badge = ui::replay_badge_text(*app.replay, shown);
     }
-    Drawn now{app.changes, size.width, size.height, app.connected,
+    Drawn now{app.changes,
+              size.width,
+              size.height,
+              app.connected,
               app.connection_box_open ? ui::connection_box_text(app, clock) : std::string(),
               std::move(badge)};
     if (last_ == now) return {};

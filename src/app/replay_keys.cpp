@@ -24,8 +24,8 @@ bool handle_replay_key(char32_t c, ReplayState& replay, std::chrono::steady_cloc
       replay.reanchor(now);
       // Speed 0 has no double or half: it stays as fast as it goes.
       if (replay.speed > 0) {
-        replay.speed = std::clamp(c == U'+' ? replay.speed * 2 : replay.speed / 2, kMinSpeed,
-                                  kMaxSpeed);
+        replay.speed =
+            std::clamp(c == U'+' ? replay.speed * 2 : replay.speed / 2, kMinSpeed, kMaxSpeed);
       }
       return true;
     case U']':

@@ -24,9 +24,9 @@ void deliver(const Event& event, FeedSink& sink) {
       sink.close_reason(event.text);
       break;
     case EventKind::ended:
-      sink.attempt_ended(AttemptEnd{event.end_kind, event.text},
-                         recorded_clock(event.time + std::chrono::milliseconds(event.retry_ms))
-                             .steady);
+      sink.attempt_ended(
+          AttemptEnd{event.end_kind, event.text},
+          recorded_clock(event.time + std::chrono::milliseconds(event.retry_ms)).steady);
       break;
     case EventKind::start:
     case EventKind::gap:
@@ -64,9 +64,7 @@ class ConnectionTracker final : public FeedSink {
   void attempt_started() override { tapewatch::attempt_started(shared_); }
   void connected(bool open) override { set_connected(shared_, open, clock_.read()); }
   void message(std::string_view /*text*/) override { message_without_text(); }
-  void message_without_text() override {
-    shared_.app.feed.note_message(clock_.read().steady);
-  }
+  void message_without_text() override { shared_.app.feed.note_message(clock_.read().steady); }
   void close_reason(std::string_view /*text*/) override {}
   void attempt_ended(AttemptEnd why, std::chrono::steady_clock::time_point next_at) override {
     tapewatch::attempt_ended(shared_, std::move(why), next_at, clock_.read());

@@ -10,15 +10,24 @@ namespace tapewatch::replay {
 
 // The kind of one recording line: the FeedSink call it records, or the start
 // of a run, or a gap the recorder left.
-enum class EventKind : std::uint8_t { start, attempt, connected, message, binary, close, ended, gap };
+enum class EventKind : std::uint8_t {
+  start,
+  attempt,
+  connected,
+  message,
+  binary,
+  close,
+  ended,
+  gap
+};
 
 // One readable line of a recording. Only the fields of its kind mean anything.
 struct Event {
   RecordedTime time{};
   EventKind kind = EventKind::gap;
-  bool open = false;         // connected
-  std::string text;          // message, close: the text; ended: the reason's text
-  RecordedStart start;       // start
+  bool open = false;          // connected
+  std::string text;           // message, close: the text; ended: the reason's text
+  RecordedStart start;        // start
   AttemptEndKind end_kind{};  // ended
   std::int64_t retry_ms = 0;  // ended
   std::uint64_t dropped = 0;  // gap

@@ -31,12 +31,12 @@ struct LineSource::Zstd {
   ZSTD_DCtx* context = ZSTD_createDCtx();
   std::vector<char> in = std::vector<char>(ZSTD_DStreamInSize());
   ZSTD_inBuffer input{in.data(), 0, 0};
-  std::uint64_t in_offset = 0;     // file offset of in[0]
-  std::uint64_t frame_start = 0;   // file offset of the frame being decompressed
-  std::uint64_t frame_out = 0;     // bytes it gave so far
-  std::uint64_t discard = 0;       // bytes still to drop after a seek into the frame
-  bool frame_open = false;         // some of the frame has been given to zstd
-  bool frame_done = false;         // the frame ended with the bytes in out_
+  std::uint64_t in_offset = 0;    // file offset of in[0]
+  std::uint64_t frame_start = 0;  // file offset of the frame being decompressed
+  std::uint64_t frame_out = 0;    // bytes it gave so far
+  std::uint64_t discard = 0;      // bytes still to drop after a seek into the frame
+  bool frame_open = false;        // some of the frame has been given to zstd
+  bool frame_done = false;        // the frame ended with the bytes in out_
 
   ~Zstd() { ZSTD_freeDCtx(context); }
 };
@@ -156,8 +156,7 @@ bool LineSource::refill_zstd() {
       z.frame_open = false;
       z.frame_done = true;
     }
-    const auto keep_from =
-        static_cast<std::size_t>(std::min<std::uint64_t>(z.discard, output.pos));
+    const auto keep_from = static_cast<std::size_t>(std::min<std::uint64_t>(z.discard, output.pos));
     z.discard -= keep_from;
     if (output.pos > keep_from) {
       out_.resize(output.pos);

@@ -51,7 +51,7 @@ class LineSource {
   std::unique_ptr<Zstd> zstd_;
   std::string out_;  // file or decompressed bytes not yet split into lines
   std::size_t out_pos_ = 0;
-  Position out_at_;  // where out_[0] is
+  Position out_at_;      // where out_[0] is
   std::string pending_;  // the start of a line whose end is not read yet
   Position pending_at_;
   bool pending_overlong_ = false;

@@ -14,8 +14,8 @@ using simdjson::dom::element;
 using Member = simdjson::simdjson_result<element>;
 
 constexpr std::array<std::string_view, 10> kEndKinds{
-    "bad_url", "no_such_host", "refused",  "no_reply", "untrusted",
-    "tls_failed", "key_refused", "rejected", "closed", "failed"};
+    "bad_url",    "no_such_host", "refused",  "no_reply", "untrusted",
+    "tls_failed", "key_refused",  "rejected", "closed",   "failed"};
 
 bool digits(std::string_view text, std::size_t at, std::size_t count, unsigned& out) {
   out = 0;
@@ -138,7 +138,8 @@ bool LineParser::parse(std::string_view line, Event& event) {
   event.text.clear();
   std::size_t index = 0;
   for (auto member : object) {
-    if (index == 0 && (member.key != "t" || !get_time(Member(element(member.value)), event.time))) return false;
+    if (index == 0 && (member.key != "t" || !get_time(Member(element(member.value)), event.time)))
+      return false;
     if (index == 1 && !read_kind(member.key, member.value, event)) return false;
     ++index;
   }
@@ -147,14 +148,14 @@ bool LineParser::parse(std::string_view line, Event& event) {
 
 std::optional<RecordedTime> parse_recorded_time(std::string_view text) {
   // 2026-12-17T14:30:05.123456Z
-  if (text.size() != 27 || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
-      text[13] != ':' || text[16] != ':' || text[19] != '.' || text[26] != 'Z') {
+  if (text.size() != 27 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
+      text[16] != ':' || text[19] != '.' || text[26] != 'Z') {
     return std::nullopt;
   }
   unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, micros = 0;
   if (!digits(text, 0, 4, year) || !digits(text, 5, 2, month) || !digits(text, 8, 2, day) ||
-      !digits(text, 11, 2, hour) || !digits(text, 14, 2, minute) ||
-      !digits(text, 17, 2, second) || !digits(text, 20, 6, micros)) {
+      !digits(text, 11, 2, hour) || !digits(text, 14, 2, minute) || !digits(text, 17, 2, second) ||
+      !digits(text, 20, 6, micros)) {
     return std::nullopt;
   }
   const std::chrono::year_month_day date{std::chrono::year(static_cast<int>(year)),
@@ -169,12 +170,11 @@ std::string format_recorded_time(RecordedTime time) {
   const std::chrono::year_month_day date(days);
   const std::chrono::hh_mm_ss clock(time - days);
   char text[40];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%06dZ",
-                static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                static_cast<unsigned>(date.day()), static_cast<int>(clock.hours().count()),
-                static_cast<int>(clock.minutes().count()),
-                static_cast<int>(clock.seconds().count()),
-                static_cast<int>(clock.subseconds().count()));
+  std::snprintf(
+      text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%06dZ", static_cast<int>(date.year()),
+      static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+      static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+      static_cast<int>(clock.seconds().count()), static_cast<int>(clock.subseconds().count()));
   return text;
 }
 

@@ -149,8 +149,8 @@ void Player::run() {
     }
     if (control.speed > 0 && next_.time > control.anchor) {
       const std::chrono::duration<double, std::micro> ahead = next_.time - control.anchor;
-      const auto due = control.anchor_real + std::chrono::duration_cast<steady_clock::duration>(
-                                                 ahead / control.speed);
+      const auto due = control.anchor_real +
+                       std::chrono::duration_cast<steady_clock::duration>(ahead / control.speed);
       if (steady_clock::now() < due) {
         wait(seen, due);
         continue;

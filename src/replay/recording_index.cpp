@@ -33,8 +33,9 @@ MessageKind kind_of(std::string_view text) {
 // The last point of `points` at or before `time`.
 template <typename Point, typename TimeOf>
 const Point* last_by(const std::vector<Point>& points, RecordedTime time, TimeOf time_of) {
-  const auto after = std::upper_bound(points.begin(), points.end(), time,
-                                      [&](RecordedTime t, const Point& p) { return t < time_of(p); });
+  const auto after =
+      std::upper_bound(points.begin(), points.end(), time,
+                       [&](RecordedTime t, const Point& p) { return t < time_of(p); });
   return after == points.begin() ? nullptr : &*std::prev(after);
 }
 

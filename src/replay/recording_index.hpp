@@ -27,7 +27,7 @@ struct SnapshotPoint {
 struct RunIndex {
   IndexPoint start;
   RecordedStart recorded;
-  RecordedTime last{};  // of its last event
+  RecordedTime last{};       // of its last event
   std::uint64_t events = 0;  // after the start line
   std::vector<SnapshotPoint> snapshots;
   std::vector<IndexPoint> after_hours;  // the after-hours lists

@@ -70,8 +70,8 @@ void add_count(std::string& text, std::uint64_t count, std::string_view one, std
                std::string_view why) {
   if (count == 0) return;
   text += text.empty() ? "skipped " : ", ";
-  text += std::to_string(count) + " " + std::string(count == 1 ? one : many) + " " +
-          std::string(why);
+  text +=
+      std::to_string(count) + " " + std::string(count == 1 ? one : many) + " " + std::string(why);
 }
 
 }  // namespace

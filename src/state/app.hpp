@@ -33,7 +33,8 @@ struct App {
   std::size_t max_rows = 0;
   bool connected = false;
   FeedStatus feed;  // what the connection box shows; `connected` is its flag
-  std::optional<ReplayState> replay;  // set while a recording is replayed
+  // The replay's clock and controls while a recording plays instead of the feed.
+  std::optional<ReplayState> replay;
   // Counts every change a frame could show, except `connected`: a frame is composed
   // again only when this, the connection flag or the terminal size moved.
   std::uint64_t changes = 0;

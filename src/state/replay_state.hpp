@@ -22,12 +22,12 @@ struct RecordedStart {
 // The clocks a replay hands the connection box and the sink: both read the
 // recorded moment, so durations and times of day are those of the recording.
 inline FeedClock recorded_clock(RecordedTime at) {
-  const auto since_epoch = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-      at.time_since_epoch());
-  return {std::chrono::system_clock::time_point(
-              std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                  at.time_since_epoch())),
-          std::chrono::steady_clock::time_point(since_epoch)};
+  const auto since_epoch =
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(at.time_since_epoch());
+  return {
+      std::chrono::system_clock::time_point(
+          std::chrono::duration_cast<std::chrono::system_clock::duration>(at.time_since_epoch())),
+      std::chrono::steady_clock::time_point(since_epoch)};
 }
 
 // The replay's clock and controls, in the App so that the keys, the frames and

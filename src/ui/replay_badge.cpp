@@ -24,8 +24,8 @@ std::string speed_text(double speed) {
 }  // namespace
 
 std::string replay_badge_text(const ReplayState& replay, RecordedTime shown) {
-  const std::string clock = time_of_day(
-      std::chrono::time_point_cast<std::chrono::system_clock::duration>(shown));
+  const std::string clock =
+      time_of_day(std::chrono::time_point_cast<std::chrono::system_clock::duration>(shown));
   if (replay.ended) return " ■ " + clock + " end of recording ";
   if (replay.paused) return " ❚❚ " + clock + " paused ";
   return " ▶ " + clock + " " + speed_text(replay.speed) + " ";

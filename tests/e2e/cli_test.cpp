@@ -171,7 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--replay", "/dev/null", "--api-key-file", "/nonexistent/key"},
                    "--replay cannot be used with --api-key-file"},
         UsageError{"SpeedWithoutReplay", {"--speed", "2"}, "--speed needs --replay"},
-        UsageError{"NegativeSpeed", {"--replay", "/dev/null", "--speed", "-1"}, "'-1' for '--speed"},
+        UsageError{
+            "NegativeSpeed", {"--replay", "/dev/null", "--speed", "-1"}, "'-1' for '--speed"},
         UsageError{"WordSpeed", {"--replay", "/dev/null", "--speed", "fast"}, "'fast' for"},
         UsageError{"ExponentSpeed", {"--replay", "/dev/null", "--speed", "1e3"}, "'1e3' for"},
         UsageError{"DotSpeed", {"--replay", "/dev/null", "--speed", "."}, "'.' for"},

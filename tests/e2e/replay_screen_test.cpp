@@ -22,12 +22,12 @@ std::string write_recording() {
   std::string lines = start_line(0) + attempt_line(0) + connected_line(1) +
                       msg_line(2, message("snapshot", minimal_row("CLK")));
   for (int s = 3; s < 600; ++s) {
-    lines += msg_line(s, R"({"type":"update","symbols":[{"sym":"CLK","last":)" +
-                             std::to_string(s) +
+    lines += msg_line(s, R"({"type":"update","symbols":[{"sym":"CLK","last":)" + std::to_string(s) +
                              R"(,"vol":100,"hod":2,"hodc":1,"dvol":150,"tc":7,"vpm":3}]})");
   }
   lines += "not a line\n";
-  const std::string path = testing::TempDir() + "replay_screen_" + std::to_string(getpid()) + ".jsonl.zst";
+  const std::string path =
+      testing::TempDir() + "replay_screen_" + std::to_string(getpid()) + ".jsonl.zst";
   write_file(path, zstd_frame(lines));
   return path;
 }
@@ -49,7 +49,7 @@ class ReplayScreen : public TmuxTest {
     std::smatch found;
     const std::string top = line(0);
     return std::regex_search(top, found, std::regex("(1[0-9]:[0-9]{2}:[0-9]{2})")) ? found[1].str()
-                                                                                  : "";
+                                                                                   : "";
   }
 
   std::string path_;
@@ -73,8 +73,8 @@ TEST_F(ReplayScreen, KeysPauseChangeSpeedAndJump) {
   // A minute on, paused still: the row shows the price sent at that second.
   keys("]");
   const int second = std::stoi(paused_at.substr(6)) + 60;
-  const std::string later = "14:01:" + std::string(second - 60 < 10 ? "0" : "") +
-                            std::to_string(second - 60);
+  const std::string later =
+      "14:01:" + std::string(second - 60 < 10 ? "0" : "") + std::to_string(second - 60);
   ASSERT_TRUE(wait_for_text(" ❚❚ " + later + " paused "));
   ASSERT_TRUE(wait_for_text(" " + std::to_string(second) + ".00 "));
 

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <gtest/gtest.h>
+#include <unistd.h>
 #include <zstd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -68,5 +71,26 @@ inline std::string zstd_frame(std::string_view lines) {
 inline void write_file(const std::string& path, std::string_view bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
+
+// A folder of its own for the recordings a test writes, removed after it.
+class RecordingFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("tapewatch_recordings_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  // Writes `bytes` to the file `name` of the folder; returns its path.
+  std::string write(const std::string& name, std::string_view bytes) {
+    const std::string path = (folder_ / name).string();
+    write_file(path, bytes);
+    return path;
+  }
+
+ private:
+  std::filesystem::path folder_;
+};
 
 }  // namespace tapewatch::test

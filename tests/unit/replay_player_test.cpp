@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,11 +30,9 @@ struct Replay {
     auto index = index_recording(path, error);
     EXPECT_TRUE(index) << error;
     auto clock = std::make_shared<EventClock>();
-    player = std::make_unique<Player>(RecordingReader::open(path, error), std::move(*index), app,
-                                      std::make_shared<AppFeedSink>(app, [clock] {
-                                        return clock->read();
-                                      }),
-                                      clock);
+    player = std::make_unique<Player>(
+        RecordingReader::open(path, error), std::move(*index), app,
+        std::make_shared<AppFeedSink>(app, [clock] { return clock->read(); }), clock);
   }
 
   AppHandle app = make_shared_app(50);
@@ -50,31 +45,15 @@ std::vector<SymbolRow> rows_of(const App& app) {
   return rows;
 }
 
-class ReplayFiles : public ::testing::Test {
- protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("replay_player_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
-  std::string write(const std::string& name, const std::string& bytes) {
-    const std::string path = (folder_ / name).string();
-    test::write_file(path, bytes);
-    return path;
-  }
-
-  std::filesystem::path folder_;
-};
+using ReplayFiles = test::RecordingFiles;
 
 TEST_F(ReplayFiles, DrivesTheAppThroughTheDecodeAndApplyPath) {
   const std::string path = write(
-      "day.jsonl",
-      start_line(0) + attempt_line(0) + connected_line(1) + msg_line(2, test::kSnapshotExample) +
-          msg_line(3, test::kUpdateExample) + msg_line(4, test::kAfterHoursExample) +
-          ended_line(5, "closed", "the server closed the feed", 1500) +
-          start_line(10, "wss://other/api/ws/scanner") + attempt_line(10));
+      "day.jsonl", start_line(0) + attempt_line(0) + connected_line(1) +
+                       msg_line(2, test::kSnapshotExample) + msg_line(3, test::kUpdateExample) +
+                       msg_line(4, test::kAfterHoursExample) +
+                       ended_line(5, "closed", "the server closed the feed", 1500) +
+                       start_line(10, "wss://other/api/ws/scanner") + attempt_line(10));
   Replay r(path);
   const App& app = r.app->app;
 
@@ -94,8 +73,7 @@ TEST_F(ReplayFiles, DrivesTheAppThroughTheDecodeAndApplyPath) {
 
   r.player->play_until(at_second(5));
   EXPECT_FALSE(app.connected);
-  EXPECT_EQ(app.feed.last_end,
-            (AttemptEnd{AttemptEndKind::closed, "the server closed the feed"}));
+  EXPECT_EQ(app.feed.last_end, (AttemptEnd{AttemptEndKind::closed, "the server closed the feed"}));
   // The retry lands on the recording's clock: 1.5 s after the end.
   EXPECT_EQ(app.feed.next_attempt_at,
             recorded_clock(at_second(5) + std::chrono::milliseconds(1500)).steady);
@@ -165,8 +143,8 @@ TEST_F(ReplayFiles, AJumpGivesTheStateOfAStraightReplay) {
        {write("day.jsonl", lines), write("day.jsonl.zst", in_frames(lines))}) {
     SCOPED_TRACE(path);
     Replay jumper(path);
-    for (const int second : {600, 350, 302, 300, 299, 203, 160, 104, 103, 101, 100, 99, 52, 3, 2,
-                             1, 0, -30}) {
+    for (const int second :
+         {600, 350, 302, 300, 299, 203, 160, 104, 103, 101, 100, 99, 52, 3, 2, 1, 0, -30}) {
       SCOPED_TRACE(second);
       // A jump before the recording lands on its first moment.
       Replay straight(path);

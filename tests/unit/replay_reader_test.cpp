@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -69,46 +66,45 @@ std::vector<Case> cases() {
       {"out of order and outside any run", "r.jsonl",
        attempt_line(0) + run + attempt_line(1) + later, twice(kGoodRun),
        SkipCounts{.out_of_order = 1, .outside_run = 1}},
-      {"zst good, a frame per run", "r.jsonl.zst", zstd_frame(run) + zstd_frame(later),
-       twice(kGoodRun), {}},
+      {"zst good, a frame per run",
+       "r.jsonl.zst",
+       zstd_frame(run) + zstd_frame(later),
+       twice(kGoodRun),
+       {}},
       {"zst damaged frame, then a good one", "r.jsonl.zst",
        zstd_frame(run) + damaged(zstd_frame(good_run(5) + good_run(6))) + zstd_frame(later),
        twice(kGoodRun), SkipCounts{.bad_frames = 1}},
       {"zst frame cut off by a killed run, then the next run", "r.jsonl.zst",
-       zstd_frame(run) + zstd_frame(good_run(5)).substr(0, 30) + zstd_frame(later),
-       twice(kGoodRun), SkipCounts{.bad_frames = 1}},
-      {"zst last frame cut off", "r.jsonl.zst",
-       zstd_frame(run) + zstd_frame(later).substr(0, 40), kGoodRun,
-       SkipCounts{.cut_off = 0, .bad_frames = 1}},
+       zstd_frame(run) + zstd_frame(good_run(5)).substr(0, 30) + zstd_frame(later), twice(kGoodRun),
+       SkipCounts{.bad_frames = 1}},
+      {"zst last frame cut off", "r.jsonl.zst", zstd_frame(run) + zstd_frame(later).substr(0, 40),
+       kGoodRun, SkipCounts{.cut_off = 0, .bad_frames = 1}},
       {"zst frame ending inside a line", "r.jsonl.zst",
        zstd_frame(run + R"({"t":"2026-12-17T14:00:09.000000Z","ms)") + zstd_frame(later),
        twice(kGoodRun), SkipCounts{.cut_off = 1}},
-      {"not a recording at all", "r.jsonl", std::string(5000, 'x') + "\n\x01\x02", {},
-       SkipCounts{.unreadable = 1, .cut_off = 1}, false},
+      {"not a recording at all",
+       "r.jsonl",
+       std::string(5000, 'x') + "\n\x01\x02",
+       {},
+       SkipCounts{.unreadable = 1, .cut_off = 1},
+       false},
       {"zst name, but not zstd", "r.jsonl.zst", run, {}, SkipCounts{.bad_frames = 1}, false},
       {"empty", "r.jsonl", "", {}, {}, false},
-      {"a start line and nothing after it", "r.jsonl", start_line(0), {EventKind::start}, {},
+      {"a start line and nothing after it",
+       "r.jsonl",
+       start_line(0),
+       {EventKind::start},
+       {},
        false},
   };
 }
 
-class ReaderTable : public ::testing::Test {
- protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("replay_reader_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
-  std::filesystem::path folder_;
-};
+using ReaderTable = test::RecordingFiles;
 
 TEST_F(ReaderTable, ReadsWhatItCanAndCountsTheRest) {
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.name);
-    const std::string path = (folder_ / c.file_name).string();
-    test::write_file(path, c.bytes);
+    const std::string path = write(c.file_name, c.bytes);
     std::string error;
     auto reader = RecordingReader::open(path, error);
     ASSERT_NE(reader, nullptr) << error;
@@ -132,11 +128,11 @@ TEST_F(ReaderTable, PositionsReadTheirLineAgain) {
   for (const std::string name : {"r.jsonl", "r.jsonl.zst"}) {
     SCOPED_TRACE(name);
     const std::string lines = good_run(0) + good_run(10);
-    const std::string path = (folder_ / name).string();
     const std::size_t split = lines.find('\n', 200) + 1;  // frames hold whole lines
-    test::write_file(path, name.ends_with(".zst") ? zstd_frame(lines.substr(0, split)) +
-                                                        zstd_frame(lines.substr(split))
-                                                  : lines);
+    const std::string path =
+        write(name, name.ends_with(".zst")
+                        ? zstd_frame(lines.substr(0, split)) + zstd_frame(lines.substr(split))
+                        : lines);
     std::string error;
     auto reader = RecordingReader::open(path, error);
     std::vector<std::pair<Position, Event>> seen;
@@ -165,24 +161,24 @@ TEST(RecordingLine, ReadsEachKindAndItsTexts) {
   EXPECT_EQ(event.end_kind, AttemptEndKind::refused);
   EXPECT_EQ(event.text, "connection refused");
   EXPECT_EQ(event.retry_ms, 1500);
-  ASSERT_TRUE(parser.parse(R"({"t":"2026-12-17T14:30:05.000000Z","msg":"a\"b\\c\u0001\u007f\n√"})",
-                           event));
+  ASSERT_TRUE(
+      parser.parse(R"({"t":"2026-12-17T14:30:05.000000Z","msg":"a\"b\\c\u0001\u007f\n√"})", event));
   EXPECT_EQ(event.text, "a\"b\\c\x01\x7f\n√");
   ASSERT_TRUE(parser.parse(
       R"({"t":"2026-12-17T14:30:05.000000Z","start":{"version":"0.1.0","transport":"QUIC","url":"quic://h:4433"}})",
       event));
   EXPECT_EQ(event.start, (RecordedStart{"0.1.0", "QUIC", "quic://h:4433"}));
-  for (const char* bad : {
-           R"({"t":"2026-12-17T14:30:05.000000Z","ended":{"kind":"nope","text":"x","retry_ms":1}})",
-           R"({"t":"2026-02-30T14:30:05.000000Z","attempt":true})",
-           R"({"t":"2026-12-17T24:30:05.000000Z","attempt":true})",
-           R"({"t":"2026-12-17T14:30:05.00000Z","attempt":true})",
-           R"({"attempt":true,"t":"2026-12-17T14:30:05.000000Z"})",
-           R"({"t":"2026-12-17T14:30:05.000000Z","attempt":false})",
-           R"({"t":"2026-12-17T14:30:05.000000Z","msg":1})",
-           R"({"t":"2026-12-17T14:30:05.000000Z","start":{"version":"0.1.0","url":"x"}})",
-           R"({"t":"2026-12-17T14:30:05.000000Z","ended":{"kind":"closed","retry_ms":1}})",
-           R"(["t"])"}) {
+  for (const char* bad :
+       {R"({"t":"2026-12-17T14:30:05.000000Z","ended":{"kind":"nope","text":"x","retry_ms":1}})",
+        R"({"t":"2026-02-30T14:30:05.000000Z","attempt":true})",
+        R"({"t":"2026-12-17T24:30:05.000000Z","attempt":true})",
+        R"({"t":"2026-12-17T14:30:05.00000Z","attempt":true})",
+        R"({"attempt":true,"t":"2026-12-17T14:30:05.000000Z"})",
+        R"({"t":"2026-12-17T14:30:05.000000Z","attempt":false})",
+        R"({"t":"2026-12-17T14:30:05.000000Z","msg":1})",
+        R"({"t":"2026-12-17T14:30:05.000000Z","start":{"version":"0.1.0","url":"x"}})",
+        R"({"t":"2026-12-17T14:30:05.000000Z","ended":{"kind":"closed","retry_ms":1}})",
+        R"(["t"])"}) {
     EXPECT_FALSE(parser.parse(bad, event)) << bad;
   }
 }
