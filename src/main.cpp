@@ -9,6 +9,7 @@
 #include "app/args.hpp"
 #include "app/feed_thread.hpp"
 #include "app/main_loop.hpp"
+#include "app/print_run.hpp"
 #include "app/start_replay.hpp"
 
 int main(int argc, char** argv) {
@@ -28,16 +29,25 @@ int main(int argc, char** argv) {
   // The command line comes next, before anything touches the terminal.
   const tapewatch::ArgsOrExit parsed = tapewatch::parse_args(argc, argv, std::cout, std::cerr);
   if (!parsed.args) return parsed.exit_status;
+  const tapewatch::Args& args = *parsed.args;
   // A recording is read through once before the terminal is touched: a file with
   // nothing to replay ends the run here.
   std::optional<tapewatch::replay::RecordingIndex> recording;
   tapewatch::replay::SkipCounts skipped;
-  if (parsed.args->replay) {
-    recording = tapewatch::prepare_replay(*parsed.args->replay, std::cerr);
+  if (args.replay) {
+    recording = tapewatch::prepare_replay(*args.replay, std::cerr);
     if (!recording) return 1;
     skipped = recording->skipped;
   }
-  const int status = tapewatch::run_main_loop(*parsed.args, *feed_thread, std::move(recording));
+  // A print run needs no terminal and never touches one.
+  int status = 0;
+  if (args.print && recording) {
+    status = tapewatch::print_replay(args, *args.print, std::move(*recording));
+  } else if (args.print) {
+    status = tapewatch::run_print(args, *args.print, *feed_thread);
+  } else {
+    status = tapewatch::run_main_loop(args, *feed_thread, std::move(recording));
+  }
   tapewatch::report_skipped(skipped, std::cerr);
   // The terminal is already restored: stopping the feed thread cancels the feed
   // and never waits for the network.

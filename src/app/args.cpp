@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/key_file.hpp"
+#include "app/print_options.hpp"
 #include "version.hpp"
 #include "wire/protocol.hpp"
 
@@ -216,17 +217,26 @@ ArgsOrExit parse_args(int argc, const char* const* argv, std::ostream& out, std:
           ->type_name("PATH");
 
   std::string theme_text = "auto";
-  cli.add_option(
-         "--theme", theme_text,
-         R"(Colours for the terminal's background: "auto" (ask the terminal), "dark" or "light")")
-      ->type_name("THEME")
-      ->capture_default_str();
+  CLI::Option* theme_option =
+      cli.add_option(
+             "--theme", theme_text,
+             R"(Colours for the terminal's background: "auto" (ask the terminal), "dark" or "light")")
+          ->type_name("THEME")
+          ->capture_default_str();
+  PrintOptions print_options;
+  add_print_options(cli, print_options);
 
   std::string replay_path;
   CLI::Option* replay_option =
       cli.add_option("--replay", replay_path,
                      "Play a recording (JSON Lines, .zst for zstd) instead of the live feed")
           ->type_name("FILE");
+  std::string at_text;
+  CLI::Option* at_option =
+      cli.add_option("--at", at_text,
+                     "With --replay and --print: the view as it stood at TIME (14:30:05 on the "
+                     "recording's first day, local time, or ISO 8601 with a zone)")
+          ->type_name("TIME");
   std::string speed_text = "1";
   cli.add_option("--speed", speed_text,
                  "Replay speed: 2 is twice as fast, 0.5 half, 0 as fast as it goes")
@@ -261,6 +271,18 @@ ArgsOrExit parse_args(int argc, const char* const* argv, std::ostream& out, std:
     }
     args.speed = *speed;
     check_replay_options(cli, args);
+    args.print = read_print_options(print_options, theme_option->count() > 0);
+    if (at_option->count() > 0) {
+      if (!args.replay || !args.print)
+        throw CLI::ValidationError("--at needs --replay and --print");
+      args.at = parse_replay_at(at_text);
+      if (!args.at) {
+        throw CLI::ValidationError("invalid value '" + at_text +
+                                   "' for '--at <TIME>': expected a time of day such as 14:30:05 "
+                                   "or an ISO 8601 time with a zone such as "
+                                   "2026-12-17T14:30:05Z");
+      }
+    }
     if (key_file_option->count() > 0) {
       if (key_option->count() > 0) {
         throw CLI::ValidationError("--api-key-file",

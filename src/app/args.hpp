@@ -6,6 +6,10 @@
 #include <optional>
 #include <string>
 
+#include "app/replay_at.hpp"
+
+#include "print/print_request.hpp"
+
 namespace tapewatch {
 
 // Which colours to draw with: asked of the terminal (auto), or forced.
@@ -21,6 +25,9 @@ struct Args {
   ThemeChoice theme = ThemeChoice::Auto;
   std::optional<std::string> replay = std::nullopt;  // a recording to play instead of the feed
   double speed = 1;                                  // of the replay; 0: as fast as it goes
+  std::optional<ReplayAt> at = std::nullopt;  // with --replay and --print: the moment printed
+  // Set by --print: print that view once and exit instead of running the screen.
+  std::optional<PrintRequest> print{};
 
   bool operator==(const Args&) const = default;
 };

@@ -54,11 +54,17 @@ void start_feed_task(FeedThread& thread, FeedTarget target, AppHandle app, FeedS
 }
 
 void start_feed(FeedThread& thread, const Args& args, AppHandle app) {
+  std::shared_ptr<FeedSink> sinks = feed_sinks(app);
+  start_feed(thread, args, std::move(app), std::move(sinks));
+}
+
+void start_feed(FeedThread& thread, const Args& args, AppHandle app,
+                std::shared_ptr<FeedSink> sinks) {
   {
     const std::lock_guard lock(app->mutex);
     describe_feed(args, app->app.feed);
   }
-  start_feed_task(thread, feed_target(args), std::move(app), FeedSettings{built_in_roots_pem()});
+  thread.spawn(run_feed(feed_target(args), std::move(sinks), FeedSettings{built_in_roots_pem()}));
 }
 
 }  // namespace tapewatch

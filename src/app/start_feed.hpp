@@ -30,5 +30,8 @@ void start_feed_task(FeedThread& thread, FeedTarget target, AppHandle app, FeedS
 // compiled-in roots: the QUIC task when the protocol setting is exactly "quic",
 // the WebSocket task otherwise.
 void start_feed(FeedThread& thread, const Args& args, AppHandle app);
+// The same with a chain of sinks of the caller's, which ends in the App's.
+void start_feed(FeedThread& thread, const Args& args, AppHandle app,
+                std::shared_ptr<FeedSink> sinks);
 
 }  // namespace tapewatch

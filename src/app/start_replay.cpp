@@ -28,7 +28,7 @@ std::optional<replay::RecordingIndex> prepare_replay(const std::string& path, st
 }
 
 std::unique_ptr<replay::Player> start_replay(const Args& args, replay::RecordingIndex index,
-                                             AppHandle app) {
+                                             AppHandle app, bool threaded) {
   std::string error;
   auto reader = replay::RecordingReader::open(*args.replay, error);
   if (!reader) throw std::runtime_error("cannot read '" + *args.replay + "': " + error);
@@ -40,7 +40,7 @@ std::unique_ptr<replay::Player> start_replay(const Args& args, replay::Recording
   auto sink = std::make_shared<AppFeedSink>(app, [clock] { return clock->read(); });
   auto player = std::make_unique<replay::Player>(std::move(reader), std::move(index),
                                                  std::move(app), std::move(sink), clock);
-  player->start();
+  if (threaded) player->start();
   return player;
 }
 

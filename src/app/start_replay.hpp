@@ -16,11 +16,12 @@ namespace tapewatch {
 // start line with events after it).
 std::optional<replay::RecordingIndex> prepare_replay(const std::string& path, std::ostream& err);
 
-// Plays the recording into the App, on a thread of its own, through the same
-// sink the live feed hands its messages to; the clock starts at its first line.
-// Throws when the file can no longer be read.
+// Plays the recording into the App through the same sink the live feed hands its
+// messages to: on a thread of its own, the clock from its first line, when
+// `threaded`; else the caller drives the player. Throws when the file can no
+// longer be read.
 std::unique_ptr<replay::Player> start_replay(const Args& args, replay::RecordingIndex index,
-                                             AppHandle app);
+                                             AppHandle app, bool threaded = true);
 
 // What the first pass skipped, for standard error once the terminal is given
 // back; nothing when it skipped nothing.

@@ -38,6 +38,9 @@ struct App {
   // Counts every change a frame could show, except `connected`: a frame is composed
   // again only when this, the connection flag or the terminal size moved.
   std::uint64_t changes = 0;
+  // Snapshots and after-hours lists applied so far: whether a view has its data yet.
+  std::uint64_t snapshots = 0;
+  std::uint64_t after_hours_lists = 0;
 };
 
 // The one App of a run, behind its one mutex. The user-interface loop and the feed

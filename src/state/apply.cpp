@@ -25,12 +25,14 @@ void apply_message(App& app, WsMessage&& message) {
   if (std::holds_alternative<Ping>(message)) return;
   ++app.changes;
   if (auto* snapshot = std::get_if<Snapshot>(&message)) {
+    ++app.snapshots;
     app.symbols.clear();  // keeps its room for the next snapshot
     app.symbols.reserve(snapshot->symbols.size());
     store_rows(app, std::move(snapshot->symbols));
   } else if (auto* update = std::get_if<Update>(&message)) {
     store_rows(app, std::move(update->symbols));
   } else if (auto* gainers = std::get_if<AfterHoursGainers>(&message)) {
+    ++app.after_hours_lists;
     app.ah_rows = std::move(gainers->symbols);
   }
 }

@@ -8,12 +8,6 @@
 
 namespace tapewatch::term {
 
-namespace {
-
-bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
-
-}  // namespace
-
 Glyph Glyph::from(std::string_view text) {
   Glyph g;
   g.size = static_cast<std::uint8_t>(std::min(text.size(), kCapacity));
@@ -56,7 +50,7 @@ std::uint16_t Buffer::put_text(std::uint16_t x, std::uint16_t y, std::string_vie
     std::string_view bytes = text.substr(0, d.length);
     text.remove_prefix(d.length);
     std::string replacement;
-    if (is_control(d.ch) || is_format_or_separator(d.ch) ||
+    if (drawn_as_replacement(d.ch) ||
         (d.ch == U'\uFFFD' && bytes != "\uFFFD")) {
       append_utf8(replacement, U'\uFFFD');
       bytes = replacement;

@@ -24,14 +24,33 @@ bool is_format_or_separator(char32_t c) {
   }
 }
 
+bool drawn_as_replacement(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c < 0xA0) || is_format_or_separator(c);
+}
+
+std::string as_drawn(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    const Decoded d = decode_utf8(text);
+    const std::string_view bytes = text.substr(0, d.length);
+    // An invalid byte decodes as U+FFFD too, but is not its three bytes.
+    if (drawn_as_replacement(d.ch) || (d.ch == U'\uFFFD' && bytes != "\uFFFD")) {
+      out += "\uFFFD";
+    } else {
+      out += bytes;
+    }
+    text.remove_prefix(d.length);
+  }
+  return out;
+}
+
 std::size_t display_width(std::string_view text) {
   std::size_t width = 0;
   while (!text.empty()) {
     const Decoded d = decode_utf8(text);
     // What the buffer draws: a control or format character as one replacement.
-    const bool replaced =
-        d.ch < 0x20 || (d.ch >= 0x7F && d.ch < 0xA0) || is_format_or_separator(d.ch);
-    width += replaced ? 1 : static_cast<std::size_t>(char_width(d.ch));
+    width += drawn_as_replacement(d.ch) ? 1 : static_cast<std::size_t>(char_width(d.ch));
     text.remove_prefix(d.length);
   }
   return width;

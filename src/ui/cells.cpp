@@ -30,17 +30,34 @@ std::string left_aligned(std::string_view text, std::size_t field) {
   return cell;
 }
 
-Span optional_pct(const std::optional<double>& value) {
-  if (!value) return {right_aligned("-", 7), term::fg(kDarkGray)};
-  return {right_aligned(fit_pct(*value, 7), 7), term::fg(sign_color(*value))};
+Span optional_pct(const std::optional<double>& value, std::size_t field) {
+  if (!value) return {"-", term::fg(kDarkGray)};
+  return {fit_pct(*value, field), term::fg(sign_color(*value))};
 }
 
-Span rvol_cell(const std::optional<double>& rvol) {
-  if (!rvol) return {right_aligned("-", 6), term::fg(kDarkGray)};
-  return {right_aligned(fit_rvol(*rvol, 6), 6), term::fg(*rvol >= 2.0 ? kCyan : kWhite)};
+Span rvol_value(const std::optional<double>& rvol, std::size_t field) {
+  if (!rvol) return {"-", term::fg(kDarkGray)};
+  return {fit_rvol(*rvol, field), term::fg(*rvol >= 2.0 ? kCyan : kWhite)};
 }
 
-Span sym_cell(const std::string& sym) { return {left_aligned(sym, 6), term::bold_fg(kWhite)}; }
+// A cell's field is its column less the leading space.
+template <std::size_t N>
+std::array<std::size_t, N> fields_of(const std::array<std::uint16_t, N>& widths) {
+  std::array<std::size_t, N> fields{};
+  for (std::size_t i = 0; i < N; ++i) fields[i] = widths[i] - 1U;
+  return fields;
+}
+
+// The screen's cells: the symbol left-aligned, every other value right-aligned.
+template <std::size_t N>
+std::array<Span, N> padded(std::array<Span, N> values, const std::array<std::size_t, N>& fields) {
+  values[0].text = left_aligned(values[0].text, fields[0]);
+  for (std::size_t i = 1; i < N; ++i) values[i].text = right_aligned(values[i].text, fields[i]);
+  return values;
+}
+
+const std::array<std::size_t, 10> kRegularFields = fields_of(kRegularWidths);
+const std::array<std::size_t, 6> kAfterHoursFields = fields_of(kAfterHoursWidths);
 
 }  // namespace
 
@@ -62,27 +79,35 @@ const std::array<Span, 6> kAfterHoursHeader{{{" Sym   ", {}},
                                              {" Vol    ", {}},
                                              {" $Vol   ", {}}}};
 
+std::array<Span, 10> regular_values(const SymbolRow& row,
+                                    const std::array<std::size_t, 10>& fields) {
+  return {{{row.sym, term::bold_fg(kWhite)},
+           {fit_price(row.last, fields[1]), {}},
+           optional_pct(row.chg, fields[2]),
+           {fit_volume(row.vol, fields[3]), {}},
+           rvol_value(row.rvol, fields[4]),
+           optional_pct(row.gap, fields[5]),
+           {fit_price(row.hod, fields[6]), {}},
+           {fit_count(row.hodc, fields[7]), term::fg(row.hodc != 0 ? kYellow : kDarkGray)},
+           {fit_dollars(row.dvol, fields[8]), {}},
+           {fit_volume(row.vpm, fields[9]), {}}}};
+}
+
+std::array<Span, 6> after_hours_values(const AhRow& row, const std::array<std::size_t, 6>& fields) {
+  return {{{row.sym, term::bold_fg(kWhite)},
+           {fit_price(row.last, fields[1]), {}},
+           {fit_pct(row.chg, fields[2]), term::fg(sign_color(row.chg))},
+           {fit_price(row.prev, fields[3]), term::fg(kDarkGray)},
+           {fit_volume(row.vol, fields[4]), {}},
+           {fit_dollars(row.dvol, fields[5]), {}}}};
+}
+
 std::array<Span, 10> regular_cells(const SymbolRow& row) {
-  return {
-      {sym_cell(row.sym),
-       {right_aligned(fit_price(row.last, 7), 7), {}},
-       optional_pct(row.chg),
-       {right_aligned(fit_volume(row.vol, 7), 7), {}},
-       rvol_cell(row.rvol),
-       optional_pct(row.gap),
-       {right_aligned(fit_price(row.hod, 7), 7), {}},
-       {right_aligned(fit_count(row.hodc, 6), 6), term::fg(row.hodc != 0 ? kYellow : kDarkGray)},
-       {right_aligned(fit_dollars(row.dvol, 7), 7), {}},
-       {right_aligned(fit_volume(row.vpm, 6), 6), {}}}};
+  return padded(regular_values(row, kRegularFields), kRegularFields);
 }
 
 std::array<Span, 6> after_hours_cells(const AhRow& row) {
-  return {{sym_cell(row.sym),
-           {right_aligned(fit_price(row.last, 7), 7), {}},
-           {right_aligned(fit_pct(row.chg, 7), 7), term::fg(sign_color(row.chg))},
-           {right_aligned(fit_price(row.prev, 7), 7), term::fg(kDarkGray)},
-           {right_aligned(fit_volume(row.vol, 7), 7), {}},
-           {right_aligned(fit_dollars(row.dvol, 7), 7), {}}}};
+  return padded(after_hours_values(row, kAfterHoursFields), kAfterHoursFields);
 }
 
 }  // namespace tapewatch::ui

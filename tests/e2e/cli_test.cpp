@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -110,6 +111,41 @@ TEST(CommandLine, NothingToReplayEndsWithStatusOne) {
   std::remove(path.c_str());
 }
 
+// A replay printed at a moment: the view as it stood then, read through the same
+// decoding as the screen's, at once.
+TEST(CommandLine, ReplayPrintsTheViewAsItStoodAtAMoment) {
+  const std::string path = testing::TempDir() + "tapewatch_cli_print.jsonl";
+  std::string lines =
+      R"({"t":"2026-12-17T14:00:00.000000Z","start":{"version":"0.1.0","transport":"WebSocket","url":"wss://h/x"}})"
+      "\n";
+  for (int s = 1; s < 120; ++s) {
+    char line[200];
+    std::snprintf(
+        line, sizeof line,
+        R"({"t":"2026-12-17T14:%02d:%02d.000000Z","msg":"{\"type\":\"%s\",\"symbols\":[{\"sym\":\"CLK\",\"last\":%d,\"vol\":1,\"hod\":1,\"hodc\":1,\"dvol\":1,\"tc\":1,\"vpm\":1}]}"})"
+        "\n",
+        s / 60, s % 60, s == 1 ? "snapshot" : "update", s);
+    lines += line;
+  }
+  std::ofstream(path, std::ios::trunc) << lines;
+  const auto printed_at = [&path](const char* zone, std::vector<std::string> at) {
+    ::setenv("TZ", zone, 1);
+    std::vector<std::string> args{"--replay", path, "--print", "all", "--format", "csv"};
+    args.insert(args.end(), at.begin(), at.end());
+    const Outcome r = run_tapewatch(args);
+    ::unsetenv("TZ");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    return r.out;
+  };
+  const std::string at_90 = printed_at("UTC", {"--at", "14:01:30"});
+  EXPECT_NE(at_90.find("\nCLK,,90,"), std::string::npos) << at_90;
+  EXPECT_EQ(printed_at("America/New_York", {"--at", "09:01:30"}), at_90);
+  EXPECT_EQ(printed_at("UTC", {"--at=2026-12-17T15:01:30.5+01:00"}), at_90);
+  EXPECT_NE(printed_at("UTC", {}).find("\nCLK,,119,"), std::string::npos);  // the end
+  std::remove(path.c_str());
+}
+
 struct UsageError {
   const char* name;
   std::vector<std::string> args;
@@ -176,6 +212,13 @@ INSTANTIATE_TEST_SUITE_P(
         UsageError{"WordSpeed", {"--replay", "/dev/null", "--speed", "fast"}, "'fast' for"},
         UsageError{"ExponentSpeed", {"--replay", "/dev/null", "--speed", "1e3"}, "'1e3' for"},
         UsageError{"DotSpeed", {"--replay", "/dev/null", "--speed", "."}, "'.' for"},
+        UsageError{"AtWithoutReplay", {"--at", "14:00:00"}, "--at needs --replay and --print"},
+        UsageError{"AtWithoutPrint",
+                   {"--replay", "/dev/null", "--at", "14:00:00"},
+                   "--at needs --replay and --print"},
+        UsageError{"BadAt",
+                   {"--replay", "/dev/null", "--print", "all", "--at", "noon"},
+                   "'noon' for '--at <TIME>'"},
         UsageError{"ReplayMissing",
                    {"--replay", "/nonexistent/day.jsonl"},
                    "cannot open '/nonexistent/day.jsonl': No such file or directory"}),
