@@ -32,3 +32,8 @@ complete -c tapewatch -l api-key-file -n '__tapewatch_unused api-key api-key-fil
 complete -c tapewatch -l theme -n '__tapewatch_unused theme' -x -a 'auto dark light' -d 'Colours for a dark or light background'
 complete -c tapewatch -l replay -n '__tapewatch_unused replay url protocol quic-url api-key api-key-file' -r -F -d 'Recording to play instead of the feed'
 complete -c tapewatch -l speed -n '__tapewatch_unused speed url protocol quic-url api-key api-key-file' -x -d 'Replay speed, 0 as fast as it goes'
+complete -c tapewatch -l at -n '__tapewatch_unused at url protocol quic-url api-key api-key-file' -x -d 'With --replay and --print: the moment printed'
+complete -c tapewatch -l print -n '__tapewatch_unused print' -x -a 'volume gainers losers gaps active hod vol-min all ah' -d 'Print one view and exit'
+complete -c tapewatch -l format -n '__tapewatch_unused format' -x -a 'table csv json' -d 'Format of the printed view'
+complete -c tapewatch -l search -n '__tapewatch_unused search' -x -d 'Search text of the printed view'
+complete -c tapewatch -l wait -n '__tapewatch_unused wait' -x -d 'Seconds to wait for the printed view'
