@@ -124,6 +124,7 @@ void Player::run() {
         replay.anchor = *replay.jump_to;
         replay.anchor_real = steady_clock::now();
         replay.jump_to.reset();
+        replay.ended = false;
       }
     }
     if (control.jump_to) {

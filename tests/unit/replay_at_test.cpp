@@ -14,8 +14,7 @@ RecordedTime utc(const char* text) { return *replay::parse_recorded_time(text); 
 
 TEST(ReplayAt, ReadsATimeOfDayOrAFullTimeWithItsZone) {
   using std::chrono::microseconds;
-  EXPECT_EQ(parse_replay_at("14:30:05"),
-            (ReplayAt{microseconds(52'205'000'000), std::nullopt}));
+  EXPECT_EQ(parse_replay_at("14:30:05"), (ReplayAt{microseconds(52'205'000'000), std::nullopt}));
   EXPECT_EQ(parse_replay_at("00:00:00.25"), (ReplayAt{microseconds(250'000), std::nullopt}));
   EXPECT_EQ(parse_replay_at("2026-12-17T14:30:05Z"),
             (ReplayAt{std::nullopt, utc("2026-12-17T14:30:05.000000Z")}));
