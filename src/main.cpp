@@ -3,7 +3,9 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "app/args.hpp"
@@ -11,6 +13,7 @@
 #include "app/main_loop.hpp"
 #include "app/print_run.hpp"
 #include "app/recording.hpp"
+#include "app/start_replay.hpp"
 
 int main(int argc, char** argv) {
   // Large blocks (a snapshot's text and its decoded rows, megabytes each) go
@@ -30,26 +33,39 @@ int main(int argc, char** argv) {
   const tapewatch::ArgsOrExit parsed = tapewatch::parse_args(argc, argv, std::cout, std::cerr);
   if (!parsed.args) return parsed.exit_status;
   const tapewatch::Args& args = *parsed.args;
+  // A recording is read through once before the terminal is touched: a file with
+  // nothing to replay ends the run here.
+  std::optional<tapewatch::replay::RecordingIndex> recording;
+  tapewatch::replay::SkipCounts skipped;
+  if (args.replay) {
+    recording = tapewatch::prepare_replay(*args.replay, std::cerr);
+    if (!recording) return 1;
+    skipped = recording->skipped;
+  }
   // A print run needs no terminal and never touches one.
-  if (args.print) {
-    const int printed = tapewatch::run_print(args, *args.print, *feed_thread);
-    feed_thread->shut_down();
-    return printed;
-  }
-  std::shared_ptr<tapewatch::record::Recorder> recorder;
-  if (args.record) {
-    auto opened = tapewatch::open_recording(args);
-    if (auto* error = std::get_if<std::string>(&opened)) {
-      std::cerr << "Error: " << *error << std::endl;
-      return 2;
+  int status = 0;
+  if (args.print && recording) {
+    status = tapewatch::print_replay(args, *args.print, std::move(*recording));
+  } else if (args.print) {
+    status = tapewatch::run_print(args, *args.print, *feed_thread);
+  } else {
+    std::shared_ptr<tapewatch::record::Recorder> recorder;
+    if (args.record) {
+      auto opened = tapewatch::open_recording(args);
+      if (auto* error = std::get_if<std::string>(&opened)) {
+        std::cerr << "Error: " << *error << std::endl;
+        return 2;
+      }
+      recorder = std::get<std::shared_ptr<tapewatch::record::Recorder>>(std::move(opened));
     }
-    recorder = std::get<std::shared_ptr<tapewatch::record::Recorder>>(std::move(opened));
+    status = tapewatch::run_main_loop(args, *feed_thread, std::move(recording), recorder);
+    // The terminal is already restored: stopping the feed thread cancels the feed
+    // and never waits for the network.
+    feed_thread->shut_down();
+    // Whatever ended the run (a quit key, a signal, a hang-up) comes back here.
+    if (recorder) tapewatch::finish_recording(*recorder, std::cerr);
   }
-  const int status = tapewatch::run_main_loop(args, *feed_thread, recorder);
-  // The terminal is already restored: stopping the feed thread cancels the feed
-  // and never waits for the network.
-  feed_thread->shut_down();
-  // Whatever ended the run (a quit key, a signal, a hang-up) comes back here.
-  if (recorder) tapewatch::finish_recording(*recorder, std::cerr);
+  feed_thread->shut_down();  // a second time does nothing
+  tapewatch::report_skipped(skipped, std::cerr);
   return status;
 }

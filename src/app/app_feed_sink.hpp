@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -17,6 +18,9 @@ namespace tapewatch {
 class AppFeedSink final : public FeedSink {
  public:
   explicit AppFeedSink(AppHandle app);
+  // With the clock the connection box's times are read from: a replay's, which
+  // gives each event's recorded time.
+  AppFeedSink(AppHandle app, std::function<FeedClock()> clock);
 
   void attempt_started() override;
   void connected(bool open) override;
@@ -27,9 +31,14 @@ class AppFeedSink final : public FeedSink {
 
  private:
   FeedDecoder& decoder();
+  FeedClock now() const { return clock_ ? clock_() : FeedClock::now(); }
+  std::chrono::steady_clock::time_point steady_now() const {
+    return clock_ ? clock_().steady : std::chrono::steady_clock::now();
+  }
 
   AppHandle app_;
   std::optional<FeedDecoder> decoder_;
+  std::function<FeedClock()> clock_;  // none: the real clocks
 };
 
 }  // namespace tapewatch

@@ -1,9 +1,15 @@
 #include "app/args.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <ostream>
 #include <string_view>
@@ -11,6 +17,7 @@
 #include <vector>
 
 #include "app/key_file.hpp"
+#include "app/option_pairs.hpp"
 #include "app/print_options.hpp"
 #include "record/record_file.hpp"
 #include "version.hpp"
@@ -128,7 +135,47 @@ void check_record_file(const std::string& path) {
   }
 }
 
+// A recording that cannot be opened is a mistake on the command line.
+void require_readable(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    throw CLI::ValidationError("--replay", "cannot open '" + path + "': " + std::strerror(errno));
+  }
+  ::close(fd);
+}
+
+// A replay has no feed to reach: the options that say how are mistakes beside it.
+void check_replay_options(const CLI::App& cli, const Args& args) {
+  if (!args.replay) {
+    if (cli.get_option("--speed")->count() > 0)
+      throw CLI::ValidationError("--speed needs --replay");
+    return;
+  }
+  for (const char* name : {"--url", "--protocol", "--quic-url", "--api-key", "--api-key-file"}) {
+    if (cli.get_option(name)->count() > 0) {
+      throw CLI::ValidationError(std::string("--replay cannot be used with ") + name +
+                                 ": a replay reads a recording, not the feed");
+    }
+  }
+  require_readable(*args.replay);
+}
+
 }  // namespace
+
+std::optional<double> parse_speed(const std::string& text) {
+  const std::size_t dot = text.find('.');
+  const std::string_view whole = std::string_view(text).substr(0, dot);
+  const std::string_view fraction =
+      dot == std::string::npos ? std::string_view() : std::string_view(text).substr(dot + 1);
+  const auto all_digits = [](std::string_view part) {
+    return std::ranges::all_of(part, [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (whole.size() + fraction.size() == 0 || !all_digits(whole) || !all_digits(fraction))
+    return std::nullopt;
+  const double value = std::strtod(text.c_str(), nullptr);
+  if (!std::isfinite(value)) return std::nullopt;
+  return value;
+}
 
 std::optional<std::size_t> parse_row_count(const std::string& text) {
   std::string_view digits = text;
@@ -196,12 +243,29 @@ ArgsOrExit parse_args(int argc, const char* const* argv, std::ostream& out, std:
                      "Append every message of the feed to FILE as JSON Lines, "
                      "zstd-compressed when FILE ends in .zst")
           ->type_name("FILE");
+  std::string replay_path;
+  CLI::Option* replay_option =
+      cli.add_option("--replay", replay_path,
+                     "Play a recording (JSON Lines, .zst for zstd) instead of the live feed")
+          ->type_name("FILE");
+  std::string at_text;
+  CLI::Option* at_option =
+      cli.add_option("--at", at_text,
+                     "With --replay and --print: the view as it stood at TIME (14:30:05 on the "
+                     "recording's first day, local time, or ISO 8601 with a zone)")
+          ->type_name("TIME");
+  std::string speed_text = "1";
+  cli.add_option("--speed", speed_text,
+                 "Replay speed: 2 is twice as fast, 0.5 half, 0 as fast as it goes")
+      ->type_name("X")
+      ->capture_default_str();
 
   const std::vector<std::string> words = command_words(argc, argv);
   try {
     require_separate_values(cli, words);
     std::vector<std::string> backwards(words.rbegin(), words.rend());  // CLI11 takes from the back
     cli.parse(backwards);
+    check_option_pairs(cli);
     const std::optional<std::size_t> max_rows = parse_row_count(max_rows_text);
     if (!max_rows) {
       throw CLI::ValidationError("invalid value '" + max_rows_text +
@@ -216,7 +280,27 @@ ArgsOrExit parse_args(int argc, const char* const* argv, std::ostream& out, std:
                                  "' for '--theme <THEME>': expected auto, dark or light");
     }
     args.theme = *theme;
+    if (replay_option->count() > 0) args.replay = replay_path;
+    const std::optional<double> speed = parse_speed(speed_text);
+    if (!speed) {
+      throw CLI::ValidationError("invalid value '" + speed_text +
+                                 "' for '--speed <X>': expected a decimal number such as 2 or "
+                                 "0.5, or 0 for as fast as it goes");
+    }
+    args.speed = *speed;
+    check_replay_options(cli, args);
     args.print = read_print_options(print_options, theme_option->count() > 0);
+    if (at_option->count() > 0) {
+      if (!args.replay || !args.print)
+        throw CLI::ValidationError("--at needs --replay and --print");
+      args.at = parse_replay_at(at_text);
+      if (!args.at) {
+        throw CLI::ValidationError("invalid value '" + at_text +
+                                   "' for '--at <TIME>': expected a time of day such as 14:30:05 "
+                                   "or an ISO 8601 time with a zone such as "
+                                   "2026-12-17T14:30:05Z");
+      }
+    }
     if (key_file_option->count() > 0) {
       if (key_option->count() > 0) {
         throw CLI::ValidationError("--api-key-file",

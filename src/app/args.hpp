@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "app/replay_at.hpp"
+
 #include "print/print_request.hpp"
 
 namespace tapewatch {
@@ -21,6 +23,9 @@ struct Args {
   std::string quic_url;
   std::optional<std::string> api_key;
   ThemeChoice theme = ThemeChoice::Auto;
+  std::optional<std::string> replay = std::nullopt;  // a recording to play instead of the feed
+  double speed = 1;                                  // of the replay; 0: as fast as it goes
+  std::optional<ReplayAt> at = std::nullopt;  // with --replay and --print: the moment printed
   // Set by --print: print that view once and exit instead of running the screen.
   std::optional<PrintRequest> print{};
   std::optional<std::string> record{};  // the file that --record appends the feed to
@@ -41,5 +46,9 @@ ArgsOrExit parse_args(int argc, const char* const* argv, std::ostream& out, std:
 // A decimal "[+]digits" that fits size_t; nothing else (no "-", no spaces, no
 // hexadecimal or octal forms, no clamping on overflow).
 std::optional<std::size_t> parse_row_count(const std::string& text);
+
+// "[digits][.digits]", at least one digit, 0 or more; nothing else (no sign, no
+// exponent, no "inf").
+std::optional<double> parse_speed(const std::string& text);
 
 }  // namespace tapewatch

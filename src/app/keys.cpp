@@ -1,10 +1,12 @@
 #include "app/keys.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <string_view>
 #include <variant>
 
+#include "app/replay_keys.hpp"
 #include "state/views.hpp"
 #include "term/utf8.hpp"
 #include "term/width.hpp"
@@ -72,6 +74,10 @@ bool handle_normal_key(const KeyEvent& event, App& app, std::size_t page_size) {
   }
 
   const char32_t c = event.ch;
+  if (app.replay && !event.has(term::kControl) &&
+      handle_replay_key(c, *app.replay, std::chrono::steady_clock::now())) {
+    return false;
+  }
   if (c == U'q') return true;
   if (c == U'c') return is_control_c(event);
   if (c == U'?') {

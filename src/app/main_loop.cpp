@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -18,6 +20,7 @@
 #include "app/keys.hpp"
 #include "app/recording.hpp"
 #include "app/start_feed.hpp"
+#include "app/start_replay.hpp"
 #include "app/theme_query.hpp"
 #include "state/app.hpp"
 #include "term/buffer.hpp"
@@ -26,6 +29,7 @@
 #include "term/signals.hpp"
 #include "term/terminal.hpp"
 #include "ui/connection_box.hpp"
+#include "ui/replay_badge.hpp"
 #include "ui/screen.hpp"
 #include "ui/theme.hpp"
 
@@ -39,10 +43,13 @@ using Failure = term::StepFailure;
 
 class MainLoop {
  public:
-  MainLoop(const Args& args, FeedThread& feed_thread, std::shared_ptr<record::Recorder> recorder)
+  MainLoop(const Args& args, FeedThread& feed_thread,
+           std::optional<replay::RecordingIndex> recording,
+           std::shared_ptr<record::Recorder> recorder)
       : args_(args),
         feed_thread_(feed_thread),
         recorder_(std::move(recorder)),
+        recording_(std::move(recording)),
         terminal_(STDIN_FILENO, STDOUT_FILENO),
         events_(terminal_),
         frames_(term::colors_enabled(std::getenv("NO_COLOR"))) {}
@@ -72,7 +79,11 @@ class MainLoop {
         return failure;
     }
     AppHandle app = make_shared_app(args_.max_rows);
-    start_feed(feed_thread_, args_, app, recorder_);
+    if (recording_) {
+      player_ = start_replay(args_, std::move(*recording_), app);
+    } else {
+      start_feed(feed_thread_, args_, app, recorder_);
+    }
 
     while (exit_status_ == 0) {
       if (auto failure = answer_signals()) return failure;
@@ -100,6 +111,7 @@ class MainLoop {
         std::lock_guard lock(app->mutex);
         action = handle_input(*event, app->app, page_size);
       }
+      if (player_) player_->wake();  // a key may have changed the replay's controls
       if (action == Action::Quit) break;
       if (action == Action::Suspend) {
         if (auto failure = suspend()) return failure;
@@ -176,6 +188,8 @@ class MainLoop {
   const Args& args_;
   FeedThread& feed_thread_;
   std::shared_ptr<record::Recorder> recorder_;  // none unless the run records
+  std::optional<replay::RecordingIndex> recording_;
+  std::unique_ptr<replay::Player> player_;  // stopped before the App goes
   term::Terminal terminal_;
   term::EventReader events_;
   FrameDrawer frames_;
@@ -196,9 +210,20 @@ std::string FrameDrawer::frame(SharedApp& shared, term::Size size) {
   {
     std::lock_guard lock(shared.mutex);
     const App& app = shared.app;
-    const FeedClock clock = clock_();
-    Drawn now{app.changes, size.width, size.height, app.connected,
-              app.connection_box_open ? ui::connection_box_text(app, clock) : std::string()};
+    FeedClock clock = clock_();
+    std::string badge;
+    if (app.replay) {
+      // A replay shows its recorded moment, in the badge and the connection box.
+      const RecordedTime shown = app.replay->now(clock.steady);
+      clock = recorded_clock(shown);
+      badge = ui::replay_badge_text(*app.replay, shown);
+    }
+    Drawn now{app.changes,
+              size.width,
+              size.height,
+              app.connected,
+              app.connection_box_open ? ui::connection_box_text(app, clock) : std::string(),
+              std::move(badge)};
     if (last_ == now) return {};
     frame.emplace(size.width, size.height);
     ui::draw_screen(*frame, app, clock);
@@ -214,8 +239,9 @@ void FrameDrawer::forget() {
 }
 
 int run_main_loop(const Args& args, FeedThread& feed_thread,
+                  std::optional<replay::RecordingIndex> recording,
                   std::shared_ptr<record::Recorder> recorder) {
-  return MainLoop(args, feed_thread, std::move(recorder)).run();
+  return MainLoop(args, feed_thread, std::move(recording), std::move(recorder)).run();
 }
 
 }  // namespace tapewatch

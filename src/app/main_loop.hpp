@@ -12,6 +12,7 @@
 #include "app/feed_thread.hpp"
 #include "app/keys.hpp"
 #include "record/recorder.hpp"
+#include "replay/recording_index.hpp"
 #include "state/app.hpp"
 #include "term/event.hpp"
 #include "term/renderer.hpp"
@@ -24,9 +25,12 @@ namespace tapewatch {
 // signal to end (SIGTERM, SIGHUP, SIGINT); SIGTSTP and control-Z suspend. Returns
 // the exit status: 0 after a quit, 128 + the signal's number after such a signal,
 // 129 also when the terminal hangs up, 1 after a terminal failure ("Error: " and
-// its description on standard error). With a recorder, the feed is recorded and
-// the screen shows how the recording goes; the caller closes it.
+// its description on standard error).
+// With a recording's index (--replay), the recording plays instead of the feed.
+// With a recorder, the feed is recorded and the screen shows how the recording
+// goes; the caller closes it.
 int run_main_loop(const Args& args, FeedThread& feed_thread,
+                  std::optional<replay::RecordingIndex> recording = std::nullopt,
                   std::shared_ptr<record::Recorder> recorder = nullptr);
 
 // handle_event as the main loop calls it: every input event also counts as a change
@@ -34,9 +38,10 @@ int run_main_loop(const Args& args, FeedThread& feed_thread,
 Action handle_input(const term::Event& event, App& app, std::size_t page_size);
 
 // Turns the App into the bytes of each frame. A frame shows nothing but the App, the
-// terminal size and, while the connection box is open, its clocks and counts; so
-// while App::changes, the connection flag, the size and the box's text stay as they
-// were at the last frame, the frame would be the same: it is neither composed nor
+// terminal size, while the connection box is open its clocks and counts, and in a
+// replay the clock it shows; so while App::changes, the connection flag, the size,
+// the box's text and the replay's clock stay as they were at the last frame, the
+// frame would be the same: it is neither composed nor
 // rendered, and gives no bytes, as an unchanged frame does.
 class FrameDrawer {
  public:
@@ -65,7 +70,8 @@ class FrameDrawer {
     std::uint16_t width = 0;
     std::uint16_t height = 0;
     bool connected = false;
-    std::string box;  // the connection box's text while it is open
+    std::string box;    // the connection box's text while it is open
+    std::string badge;  // a replay's clock as shown
     bool operator==(const Drawn&) const = default;
   };
 

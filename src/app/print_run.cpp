@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <condition_variable>
@@ -14,6 +15,7 @@
 #include <utility>
 
 #include "app/start_feed.hpp"
+#include "app/start_replay.hpp"
 #include "print/output.hpp"
 #include "print/printed_view.hpp"
 #include "print/write_view.hpp"
@@ -78,6 +80,18 @@ std::string timeout_report(const App& app, bool after_hours, const PrintRequest&
          " s: " + last_news(app);
 }
 
+// Writes the view on standard output: 0, or 1 with the reason when writing failed
+// (a reader that closed its end early is no failure).
+int write_out(const PrintedView& view, PrintFormat format) {
+  FdOutput out(STDOUT_FILENO);
+  write_view(view, format, out);
+  if (out.error() != 0) {
+    std::cerr << "tapewatch: cannot write the view: " << std::strerror(out.error()) << std::endl;
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int run_print(const Args& args, const PrintRequest& request, FeedThread& feed_thread) {
@@ -103,13 +117,31 @@ int run_print(const Args& args, const PrintRequest& request, FeedThread& feed_th
     }
     view = take_view(app->app);
   }
-  FdOutput out(STDOUT_FILENO);
-  write_view(view, request.format, out);
-  if (out.error() != 0) {
-    std::cerr << "tapewatch: cannot write the view: " << std::strerror(out.error()) << std::endl;
-    return 1;
+  return write_out(view, request.format);
+}
+
+int print_replay(const Args& args, const PrintRequest& request, replay::RecordingIndex index) {
+  std::signal(SIGPIPE, SIG_IGN);
+  const AppHandle app = make_shared_app(args.max_rows);
+  {
+    const std::lock_guard lock(app->mutex);
+    app->app.tab = request.tab;
+    app->app.search = request.search;
   }
-  return 0;
+  const RecordedTime first = index.runs.front().start.time;
+  const RecordedTime last = index.runs.back().last;
+  const auto player = start_replay(args, std::move(index), app, false);
+  if (args.at) {
+    player->jump(resolve_replay_at(*args.at, first));
+  } else {
+    player->jump(std::max(first, last));
+  }
+  PrintedView view;
+  {
+    const std::lock_guard lock(app->mutex);
+    view = take_view(app->app);
+  }
+  return write_out(view, request.format);
 }
 
 }  // namespace tapewatch

@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "feed/rows.hpp"
 #include "state/feed_status.hpp"
+#include "state/replay_state.hpp"
 #include "state/symbol_table.hpp"
 
 namespace tapewatch {
@@ -36,6 +38,8 @@ struct App {
   bool connected = false;
   FeedStatus feed;  // what the connection box shows; `connected` is its flag
   RecordBadge recording = RecordBadge::off;
+  // The replay's clock and controls while a recording plays instead of the feed.
+  std::optional<ReplayState> replay;
   // Counts every change a frame could show, except `connected`: a frame is composed
   // again only when this, the connection flag or the terminal size moved.
   std::uint64_t changes = 0;

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <ctime>
 #include <string_view>
 
 #include "term/width.hpp"
+#include "ui/format.hpp"
 #include "ui/popup.hpp"
 
 namespace tapewatch::ui {
@@ -27,16 +27,6 @@ seconds elapsed(std::chrono::steady_clock::time_point from,
   return to > from ? duration_cast<seconds>(to - from) : seconds(0);
 }
 
-// Local time of day, "14:02:11".
-std::string time_of_day(std::chrono::system_clock::time_point at) {
-  const std::time_t t = std::chrono::system_clock::to_time_t(at);
-  std::tm local{};
-  if (localtime_r(&t, &local) == nullptr) return "--:--:--";
-  char text[16];
-  const std::size_t n = std::strftime(text, sizeof text, "%H:%M:%S", &local);
-  return std::string(text, n);
-}
-
 Line labelled(std::string_view label, std::string value, Style style = {}) {
   std::string padded(label);
   padded.resize(std::max(padded.size(), kLabelColumn + 1), ' ');
@@ -56,6 +46,10 @@ std::string spoken_duration(seconds duration) {
 std::vector<Line> connection_box_lines(const App& app, const FeedClock& now) {
   const FeedStatus& feed = app.feed;
   std::vector<Line> lines;
+  if (app.replay) {
+    const RecordedStart& start = app.replay->start;
+    lines.push_back(labelled("Replay", "a recording by version " + start.version));
+  }
   lines.push_back(labelled("Transport", feed.transport));
   lines.push_back(labelled("URL", feed.url));
   if (!feed.hint.empty()) lines.push_back(labelled("", feed.hint, term::fg(kYellow)));

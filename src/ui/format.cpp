@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <ctime>
 
 namespace tapewatch::ui {
 
@@ -55,6 +56,15 @@ term::Color sign_color(double p) {
   if (p < 0.0) return term::colors::kRed;
   if (p > 0.0) return term::colors::kGreen;
   return term::colors::kWhite;
+}
+
+std::string time_of_day(std::chrono::system_clock::time_point at) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(at);
+  std::tm local{};
+  if (localtime_r(&t, &local) == nullptr) return "--:--:--";
+  char text[16];
+  const std::size_t n = std::strftime(text, sizeof text, "%H:%M:%S", &local);
+  return std::string(text, n);
 }
 
 }  // namespace tapewatch::ui

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,6 +27,9 @@ term::Color sign_color(double p);
 
 // `x` in fixed-point notation with `decimals` digits after the point, locale-free.
 std::string fixed(double x, int decimals);
+
+// Local time of day (the TZ zone), "14:02:11".
+std::string time_of_day(std::chrono::system_clock::time_point at);
 
 // The rule behind a text above: `value` with `decimals` digits after the point,
 // between `prefix` and `suffix`. The table's cells (fit.hpp) take the same rules

@@ -40,6 +40,10 @@ constexpr std::array<KeyHelp, 4> kSearchKeys{{{"character", "add it to the searc
                                               {"Enter", "keep it as a filter"},
                                               {"Esc", "clear it and leave"}}};
 
+constexpr std::array<KeyHelp, 3> kReplayKeys{{{"Space", "pause or resume"},
+                                              {"+ / -", "double or halve the speed"},
+                                              {"] / [", "a minute on or back"}}};
+
 // What each regular view keeps and its order, in the order of TABS.
 constexpr std::array<std::string_view, TABS.size()> kViewMeanings{
     "all priced rows, most volume first",
@@ -82,7 +86,7 @@ Line view_line(std::string_view label, std::string_view meaning) {
 
 }  // namespace
 
-std::vector<term::Line> help_lines() {
+std::vector<term::Line> help_lines(bool replay) {
   std::vector<Line> lines{
       {{padded("Normal mode", kNormalColumn), kHeading}, {"Search mode", kHeading}}};
   for (std::size_t i = 0; i < kNormalKeys.size(); ++i) {
@@ -94,6 +98,11 @@ std::vector<term::Line> help_lines() {
       append_key(line, kSearchKeys[i]);
     }
     lines.push_back(std::move(line));
+  }
+  if (replay) {
+    lines.push_back({});
+    lines.push_back({{"Replay", kHeading}});
+    for (const KeyHelp& help : kReplayKeys) append_key(lines.emplace_back(), help);
   }
   lines.push_back({});
   lines.push_back({{"Views, each narrowed by the search text", kHeading}});
@@ -110,8 +119,8 @@ term::Rect help_area(term::Rect screen, term::Rect table) {
   return popup_area(screen, table, help_lines());
 }
 
-void render_help(term::Buffer& buf, term::Rect screen, term::Rect table) {
-  render_popup(buf, screen, table, "Help", help_lines());
+void render_help(term::Buffer& buf, term::Rect screen, term::Rect table, bool replay) {
+  render_popup(buf, screen, table, "Help", help_lines(replay));
 }
 
 }  // namespace tapewatch::ui

@@ -5,6 +5,7 @@
 #include "ui/connection_box.hpp"
 #include "ui/help.hpp"
 #include "ui/record_badge.hpp"
+#include "ui/replay_badge.hpp"
 #include "ui/summary.hpp"
 #include "ui/table.hpp"
 
@@ -25,9 +26,13 @@ void draw_screen(term::Buffer& buf, const App& app, const FeedClock& now) {
   if (app.recording != RecordBadge::off) {
     render_record_badge(buf, app, screen.top_rows(kSummaryRows));
   }
+  if (app.replay) {
+    draw_replay_badge(buf, screen.top_rows(kSummaryRows), *app.replay,
+                      std::chrono::floor<std::chrono::microseconds>(now.wall));
+  }
   const term::Rect below = table_area(screen);
   if (!below.empty()) render_table(buf, app, below);
-  if (app.help_open) render_help(buf, screen, below);
+  if (app.help_open) render_help(buf, screen, below, app.replay.has_value());
   if (app.connection_box_open) render_connection_box(buf, screen, below, app, now);
 }
 

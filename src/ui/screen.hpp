@@ -12,7 +12,8 @@ namespace tapewatch::ui {
 // Composes the whole screen from `app` into `buf`, which covers the terminal: the
 // summary panel above the table frame. Called with the App mutex held.
 void draw_screen(term::Buffer& buf, const App& app);
-// The same at `now`, which the connection box reads its times against.
+// The same at `now`, which the connection box reads its times against; in a
+// replay, the recorded moment shown (see recorded_clock).
 void draw_screen(term::Buffer& buf, const App& app, const FeedClock& now);
 
 // Data rows the table shows on a terminal `height` rows high (20 when the height

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -90,6 +93,65 @@ TEST(CommandLine, ValidCommandLinesWithoutATerminalEndWithError) {
   }
 }
 
+// A recording with nothing to replay ends the run before the terminal is touched,
+// with the reason, and what was skipped on the way.
+TEST(CommandLine, NothingToReplayEndsWithStatusOne) {
+  const std::string path = testing::TempDir() + "tapewatch_cli_recording.jsonl";
+  const std::string start =
+      R"({"t":"2026-12-17T14:00:00.000000Z","start":{"version":"0.1.0","transport":"WebSocket","url":"wss://h/x"}})"
+      "\n";
+  for (const auto& [bytes, skipped] : std::vector<std::pair<std::string, std::string>>{
+           {"", ""},
+           {"no recording\n", " (skipped 1 line that could not be read)"},
+           {start, ""},
+           {start + R"({"t":"2026-12-17T14:00:01.000000Z","atte)", " (skipped 1 line cut off)"}}) {
+    std::ofstream(path, std::ios::trunc) << bytes;
+    for (const char* speed : {"1", "0", "2.5"}) {
+      const Outcome r = run_tapewatch({"--replay", path, "--speed", speed});
+      EXPECT_EQ(r.status, 1) << bytes;
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "tapewatch: nothing to replay in '" + path +
+                           "': no start line with events after it" + skipped + "\n");
+    }
+  }
+  std::remove(path.c_str());
+}
+
+// A replay printed at a moment: the view as it stood then, read through the same
+// decoding as the screen's, at once.
+TEST(CommandLine, ReplayPrintsTheViewAsItStoodAtAMoment) {
+  const std::string path = testing::TempDir() + "tapewatch_cli_print.jsonl";
+  std::string lines =
+      R"({"t":"2026-12-17T14:00:00.000000Z","start":{"version":"0.1.0","transport":"WebSocket","url":"wss://h/x"}})"
+      "\n";
+  for (int s = 1; s < 120; ++s) {
+    char line[200];
+    std::snprintf(
+        line, sizeof line,
+        R"({"t":"2026-12-17T14:%02d:%02d.000000Z","msg":"{\"type\":\"%s\",\"symbols\":[{\"sym\":\"CLK\",\"last\":%d,\"vol\":1,\"hod\":1,\"hodc\":1,\"dvol\":1,\"tc\":1,\"vpm\":1}]}"})"
+        "\n",
+        s / 60, s % 60, s == 1 ? "snapshot" : "update", s);
+    lines += line;
+  }
+  std::ofstream(path, std::ios::trunc) << lines;
+  const auto printed_at = [&path](const char* zone, std::vector<std::string> at) {
+    ::setenv("TZ", zone, 1);
+    std::vector<std::string> args{"--replay", path, "--print", "all", "--format", "csv"};
+    args.insert(args.end(), at.begin(), at.end());
+    const Outcome r = run_tapewatch(args);
+    ::unsetenv("TZ");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    return r.out;
+  };
+  const std::string at_90 = printed_at("UTC", {"--at", "14:01:30"});
+  EXPECT_NE(at_90.find("\nCLK,,90,"), std::string::npos) << at_90;
+  EXPECT_EQ(printed_at("America/New_York", {"--at", "09:01:30"}), at_90);
+  EXPECT_EQ(printed_at("UTC", {"--at=2026-12-17T15:01:30.5+01:00"}), at_90);
+  EXPECT_NE(printed_at("UTC", {}).find("\nCLK,,119,"), std::string::npos);  // the end
+  std::remove(path.c_str());
+}
+
 struct UsageError {
   const char* name;
   std::vector<std::string> args;
@@ -142,7 +204,53 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--record", "/nonexistent/day.jsonl.zst"},
                    "--record: cannot append to '/nonexistent/day.jsonl.zst': No such file or "
                    "directory\n"},
-        UsageError{"RecordWithoutAFile", {"--record"}, "--record"}),
+        UsageError{"RecordWithoutAFile", {"--record"}, "--record"},
+        UsageError{"RecordWithReplay",
+                   {"--record", "/tmp/x.jsonl", "--replay", "/dev/null"},
+                   "--record cannot be used with --replay\n"},
+        UsageError{"RecordWithPrint",
+                   {"--print", "1", "--record", "/tmp/x.jsonl"},
+                   "--record cannot be used with --print\n"},
+        UsageError{"SpeedWithPrint",
+                   {"--replay", "/dev/null", "--at", "14:00", "--print", "1", "--speed", "2"},
+                   "--speed cannot be used with --print\n"},
+        UsageError{"WaitWithReplay",
+                   {"--replay", "/dev/null", "--at", "14:00", "--print", "1", "--wait", "2"},
+                   "--wait cannot be used with --replay\n"},
+        UsageError{"ReplayPrintWithoutAt",
+                   {"--replay", "/dev/null", "--print", "1"},
+                   "--replay with --print needs --at"},
+        UsageError{"ReplayWithUrl",
+                   {"--replay", "/dev/null", "--url", "ws://x"},
+                   "--replay cannot be used with --url"},
+        UsageError{"ReplayWithProtocol",
+                   {"--protocol", "quic", "--replay", "/dev/null"},
+                   "--replay cannot be used with --protocol"},
+        UsageError{"ReplayWithQuicUrl",
+                   {"--replay", "/dev/null", "--quic-url", "quic://h:1"},
+                   "--replay cannot be used with --quic-url"},
+        UsageError{"ReplayWithKey",
+                   {"--replay", "/dev/null", "--api-key", "k"},
+                   "--replay cannot be used with --api-key"},
+        UsageError{"ReplayWithKeyFile",
+                   {"--replay", "/dev/null", "--api-key-file", "/nonexistent/key"},
+                   "--replay cannot be used with --api-key-file"},
+        UsageError{"SpeedWithoutReplay", {"--speed", "2"}, "--speed needs --replay"},
+        UsageError{
+            "NegativeSpeed", {"--replay", "/dev/null", "--speed", "-1"}, "'-1' for '--speed"},
+        UsageError{"WordSpeed", {"--replay", "/dev/null", "--speed", "fast"}, "'fast' for"},
+        UsageError{"ExponentSpeed", {"--replay", "/dev/null", "--speed", "1e3"}, "'1e3' for"},
+        UsageError{"DotSpeed", {"--replay", "/dev/null", "--speed", "."}, "'.' for"},
+        UsageError{"AtWithoutReplay", {"--at", "14:00:00"}, "--at needs --replay and --print"},
+        UsageError{"AtWithoutPrint",
+                   {"--replay", "/dev/null", "--at", "14:00:00"},
+                   "--at needs --replay and --print"},
+        UsageError{"BadAt",
+                   {"--replay", "/dev/null", "--print", "all", "--at", "noon"},
+                   "'noon' for '--at <TIME>'"},
+        UsageError{"ReplayMissing",
+                   {"--replay", "/nonexistent/day.jsonl"},
+                   "cannot open '/nonexistent/day.jsonl': No such file or directory"}),
     [](const testing::TestParamInfo<UsageError>& p) { return p.param.name; });
 
 }  // namespace

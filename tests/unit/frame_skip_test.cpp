@@ -106,3 +106,38 @@ TEST(FrameDrawer, RedrawsWholeAfterForget) {
 
 }  // namespace
 }  // namespace tapewatch
+
+namespace tapewatch {
+namespace {
+
+// A replay's clock moves while nothing else does: a frame comes when the second
+// it shows changes, and only then.
+TEST(FrameDrawer, ComposesWhenOnlyAReplaysClockMoves) {
+  Loop loop;
+  loop.shared.app = test::scanner_app();
+  const auto start = std::chrono::steady_clock::now();
+  auto real = start;
+  loop.drawer.set_clock([&real] { return FeedClock{std::chrono::system_clock::now(), real}; });
+  ReplayState& replay = loop.shared.app.replay.emplace();
+  replay.anchor = RecordedTime(std::chrono::hours(24 * 365 * 57));  // on a whole second
+  replay.anchor_real = start;
+  replay.speed = 2;
+
+  EXPECT_NE(loop.drawer.frame(loop.shared, loop.size), "");
+  real += std::chrono::milliseconds(400);  // 0.8 s recorded: the same second
+  EXPECT_EQ(loop.drawer.frame(loop.shared, loop.size), "");
+  real += std::chrono::milliseconds(200);  // 1.2 s recorded
+  EXPECT_NE(loop.drawer.frame(loop.shared, loop.size), "");
+  EXPECT_EQ(loop.drawer.composed(), 2U);
+
+  loop.shared.app.replay->reanchor(real);
+  loop.shared.app.replay->paused = true;
+  ++loop.shared.app.changes;  // as the key that paused it does
+  EXPECT_NE(loop.drawer.frame(loop.shared, loop.size), "");
+  real += std::chrono::seconds(5);  // paused: the clock stays
+  EXPECT_EQ(loop.drawer.frame(loop.shared, loop.size), "");
+  EXPECT_EQ(loop.drawer.composed(), 3U);
+}
+
+}  // namespace
+}  // namespace tapewatch
