@@ -13,10 +13,10 @@ namespace tapewatch {
 
 namespace {
 
-using simdjson::dom::element;
-using simdjson::dom::element_type;
 using fields::Kind;
 using fields::kRowLevel;
+using simdjson::dom::element;
+using simdjson::dom::element_type;
 
 // --- values -----------------------------------------------------------------
 
@@ -47,9 +47,7 @@ struct DomValue {
     return real(out.emplace());
   }
   // Only a number written without fraction or exponent, within range.
-  bool integer(std::int64_t& out) const {
-    return value.get_int64().get(out) == simdjson::SUCCESS;
-  }
+  bool integer(std::int64_t& out) const { return value.get_int64().get(out) == simdjson::SUCCESS; }
   bool integer(std::optional<std::int64_t>& out) const {
     if (value.is_null()) {
       out.reset();

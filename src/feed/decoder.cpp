@@ -6,11 +6,15 @@
 
 #include "feed/big_integers.hpp"
 #include "feed/decode_document.hpp"
+#include "feed/decode_paths.hpp"
 #include "feed/walk_decode.hpp"
 
 namespace tapewatch {
 
-struct FeedDecoder::Reader {
+namespace {
+
+// What a decoder keeps between texts.
+struct TextReader {
   std::string padded;     // the text with the zero padding the readers need after it
   std::string rewritten;  // the text with big integers turned into reals
   std::string scratch;    // strings with escapes, unescaped
@@ -77,17 +81,22 @@ struct FeedDecoder::Reader {
   }
 
   void give_back_large_buffers() {
-    if (padded.capacity() > kKeptReaderBytes) std::string().swap(padded);
-    if (rewritten.capacity() > kKeptReaderBytes) std::string().swap(rewritten);
-    if (scratch.capacity() > kKeptReaderBytes) std::string().swap(scratch);
-    if (indexer && indexer->capacity() * sizeof(std::uint32_t) > kKeptReaderBytes) indexer.reset();
+    if (padded.capacity() > FeedDecoder::kKeptReaderBytes) std::string().swap(padded);
+    if (rewritten.capacity() > FeedDecoder::kKeptReaderBytes) std::string().swap(rewritten);
+    if (scratch.capacity() > FeedDecoder::kKeptReaderBytes) std::string().swap(scratch);
+    if (indexer && indexer->capacity() * sizeof(std::uint32_t) > FeedDecoder::kKeptReaderBytes)
+      indexer.reset();
     // A new parser: allocate() alone keeps the document's tape at its largest.
-    if (parser.capacity() > kKeptReaderBytes) {
+    if (parser.capacity() > FeedDecoder::kKeptReaderBytes) {
       parser = simdjson::dom::parser();
       (void)allocate();
     }
   }
 };
+
+}  // namespace
+
+struct FeedDecoder::Reader : TextReader {};
 
 FeedDecoder::FeedDecoder() : reader_(std::make_unique<Reader>()) {}
 FeedDecoder::~FeedDecoder() = default;
@@ -107,6 +116,22 @@ DecodeResult FeedDecoder::decode(std::string_view text) {
 DecodeResult decode_ws_message(std::string_view text) {
   thread_local FeedDecoder decoder;
   return decoder.decode(text);
+}
+
+}  // namespace tapewatch
+
+namespace tapewatch {
+
+DecodeResult decode_by_tree(std::string_view text) {
+  TextReader reader;
+  reader.pad(text);
+  return reader.judge(text);
+}
+
+std::optional<WsMessage> decode_by_walk(std::string_view text) {
+  TextReader reader;
+  reader.pad(text);
+  return reader.walk(text.size());
 }
 
 }  // namespace tapewatch

@@ -3,6 +3,7 @@
 // The fields of a row and of a message, shared by the two ways of reading a
 // text (decode.cpp over a parsed tree, walk_decode.cpp over the text itself);
 // not for other callers.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -173,6 +174,10 @@ struct SymbolRowFormat {
   static constexpr std::size_t kMinRowBytes = 64;
   // Fewer tokens than that row: braces, 8 keys, colons and values, 7 commas.
   static constexpr std::size_t kMinRowTokens = 32;
+  // The keys in field order, which is also the order rows are written in.
+  static constexpr std::array<std::string_view, kUnknown> kKeys{
+      "sym", "name", "last", "chg",  "vol",    "rvol", "float", "gap",
+      "hod", "hodc", "dvol", "mcap", "sector", "tc",   "vpm"};
   static Field field(std::string_view key) { return symbol_field(key); }
   template <typename Value>
   static bool read(Field f, Value& value, Row& row) {
@@ -190,6 +195,8 @@ struct AhRowFormat {
   static constexpr std::size_t kMinRowBytes = 48;
   // Fewer tokens than that row: braces, 6 keys, colons and values, 5 commas.
   static constexpr std::size_t kMinRowTokens = 24;
+  static constexpr std::array<std::string_view, kUnknown> kKeys{"sym", "name", "last", "prev",
+                                                                "chg", "vol",  "dvol"};
   static Field field(std::string_view key) { return ah_field(key); }
   template <typename Value>
   static bool read(Field f, Value& value, Row& row) {

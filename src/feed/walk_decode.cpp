@@ -1,6 +1,8 @@
 #include "feed/walk_decode.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -46,6 +48,37 @@ struct NumberWriter {
   void skip_double() const {}
 };
 
+// A key written plainly: its bytes and its closing quote, as they lie in the
+// text after the opening quote, and a mask of those bytes.
+struct KeyBytes {
+  std::uint64_t bytes = 0;
+  std::uint64_t mask = 0;
+};
+
+constexpr KeyBytes key_bytes(std::string_view key) {
+  KeyBytes out;
+  for (std::size_t i = 0; i <= key.size(); ++i) {
+    const std::uint64_t byte = i < key.size() ? static_cast<std::uint8_t>(key[i]) : '"';
+    out.bytes |= byte << (8 * i);
+    out.mask |= std::uint64_t{0xFF} << (8 * i);
+  }
+  return out;
+}
+
+template <typename Format>
+constexpr auto row_keys() {
+  std::array<KeyBytes, Format::kKeys.size()> out{};
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = key_bytes(Format::kKeys[i]);
+  return out;
+}
+
+// Eight bytes after an opening quote: the text's padding makes them readable.
+std::uint64_t eight_bytes(const std::uint8_t* quote) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, quote + 1, sizeof word);
+  return word;
+}
+
 bool starts_number(std::uint8_t c) { return c == '-' || (c >= '0' && c <= '9'); }
 
 // One pass over the tokens. Every check answers "the tree reader takes this
@@ -75,6 +108,8 @@ class Walk {
   bool rows(const std::uint8_t* value, std::vector<typename Format::Row>& out);
   template <typename Format>
   bool row(typename Format::Row& out);
+  template <typename Format>
+  std::optional<typename Format::Field> field(const std::uint8_t* quote, unsigned expected);
   bool symbols(Kind kind, const std::uint8_t* value, WsMessage& out);
 
   friend struct WalkValue;
@@ -92,7 +127,8 @@ class Walk {
 std::optional<std::string_view> Walk::string(const std::uint8_t* quote) {
   const std::uint8_t* end = quote + 1;
   while (*end != '"' && *end != '\\') ++end;
-  if (*end == '"') return std::string_view(reinterpret_cast<const char*>(quote + 1), end - quote - 1);
+  if (*end == '"')
+    return std::string_view(reinterpret_cast<const char*>(quote + 1), end - quote - 1);
   const std::size_t offset = static_cast<std::size_t>(quote - text_.bytes);
   const std::size_t next = at_ < text_.token_count ? text_.tokens[at_] : text_.size;
   const std::size_t room = next - offset + 2 * simdjson::SIMDJSON_PADDING;
@@ -230,17 +266,36 @@ struct WalkValue {
   }
 };
 
+// The field named by the key at `quote`, `expected` tried first. A key
+// written plainly is matched in place; any other is unescaped and looked up.
+template <typename Format>
+std::optional<typename Format::Field> Walk::field(const std::uint8_t* quote, unsigned expected) {
+  static constexpr auto kKeys = row_keys<Format>();
+  const std::uint64_t word = eight_bytes(quote);
+  if (expected < kKeys.size() && (word & kKeys[expected].mask) == kKeys[expected].bytes) {
+    return static_cast<typename Format::Field>(expected);
+  }
+  for (unsigned i = 0; i < kKeys.size(); ++i) {
+    if ((word & kKeys[i].mask) == kKeys[i].bytes) return static_cast<typename Format::Field>(i);
+  }
+  const auto name = string(quote);
+  if (!name) return std::nullopt;
+  return Format::field(*name);
+}
+
 // The members of a row whose opening brace is taken.
 template <typename Format>
 bool Walk::row(typename Format::Row& out) {
   if (next_is('}')) return false;  // no required field
   std::uint32_t seen = 0;
+  unsigned expected = 0;
   for (;;) {
     const std::uint8_t* key = next();
     if (*key != '"') return false;
-    const auto name = string(key);
-    if (!name || *next() != ':') return false;
-    const auto field = Format::field(*name);
+    const auto found = field<Format>(key, expected);
+    if (!found || *next() != ':') return false;
+    const auto field = *found;
+    expected = static_cast<unsigned>(field) + 1;
     const std::uint8_t* value = next();
     if (field == Format::kUnknown) {
       if (!skip(value, kRowLevel + 1)) return false;
@@ -267,8 +322,7 @@ bool Walk::rows(const std::uint8_t* value, std::vector<typename Format::Row>& ou
   // Room for no more rows than the bytes and tokens left could hold: the
   // untouched part of a generous guess costs address space, not memory.
   const std::size_t tokens_left = text_.token_count - at_;
-  out.reserve(std::min(text_.size / Format::kMinRowBytes, tokens_left / Format::kMinRowTokens) +
-              1);
+  out.reserve(std::min(text_.size / Format::kMinRowBytes, tokens_left / Format::kMinRowTokens) + 1);
   for (;;) {
     if (*next() != '{' || !row<Format>(out.emplace_back())) return false;
     const std::uint8_t after = *next();
