@@ -1,14 +1,13 @@
 #include "feed/walk_decode.hpp"
 
 #include <algorithm>
-#include <array>
-#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
 
 #include "feed/decode_document.hpp"
 #include "feed/row_fields.hpp"
+#include "feed/walk_keys.hpp"
 
 namespace tapewatch {
 
@@ -20,6 +19,8 @@ namespace kernel = simdjson::SIMDJSON_BUILTIN_IMPLEMENTATION;
 
 using fields::Kind;
 using fields::kRowLevel;
+using walk_keys::eight_bytes;
+using walk_keys::row_keys;
 
 // A number as the tree reader stores it: the type decides which reads succeed.
 struct Number {
@@ -47,37 +48,6 @@ struct NumberWriter {
   }
   void skip_double() const {}
 };
-
-// A key written plainly: its bytes and its closing quote, as they lie in the
-// text after the opening quote, and a mask of those bytes.
-struct KeyBytes {
-  std::uint64_t bytes = 0;
-  std::uint64_t mask = 0;
-};
-
-constexpr KeyBytes key_bytes(std::string_view key) {
-  KeyBytes out;
-  for (std::size_t i = 0; i <= key.size(); ++i) {
-    const std::uint64_t byte = i < key.size() ? static_cast<std::uint8_t>(key[i]) : '"';
-    out.bytes |= byte << (8 * i);
-    out.mask |= std::uint64_t{0xFF} << (8 * i);
-  }
-  return out;
-}
-
-template <typename Format>
-constexpr auto row_keys() {
-  std::array<KeyBytes, Format::kKeys.size()> out{};
-  for (std::size_t i = 0; i < out.size(); ++i) out[i] = key_bytes(Format::kKeys[i]);
-  return out;
-}
-
-// Eight bytes after an opening quote: the text's padding makes them readable.
-std::uint64_t eight_bytes(const std::uint8_t* quote) {
-  std::uint64_t word = 0;
-  std::memcpy(&word, quote + 1, sizeof word);
-  return word;
-}
 
 bool starts_number(std::uint8_t c) { return c == '-' || (c >= '0' && c <= '9'); }
 
