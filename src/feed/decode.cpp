@@ -7,67 +7,62 @@
 #include <string>
 
 #include "feed/decode_document.hpp"
+#include "feed/row_fields.hpp"
 
 namespace tapewatch {
 
 namespace {
 
+using fields::Kind;
+using fields::kRowLevel;
 using simdjson::dom::element;
 using simdjson::dom::element_type;
 
-// Level of each row object: message object, "symbols" array, row.
-constexpr std::size_t kRowLevel = 3;
-
 // --- values -----------------------------------------------------------------
 
-bool read_text(element value, std::string& out) {
-  std::string_view text;
-  if (value.get_string().get(text) != simdjson::SUCCESS) return false;
-  out.assign(text);
-  return true;
-}
+// One member's value, read by the type rules of fields::read_*_field.
+struct DomValue {
+  element value;
 
-bool read_text(element value, std::optional<std::string>& out) {
-  if (value.is_null()) {
-    out.reset();
+  bool text(std::string& out) const {
+    std::string_view text;
+    if (value.get_string().get(text) != simdjson::SUCCESS) return false;
+    out.assign(text);
     return true;
   }
-  return read_text(value, out.emplace());
-}
-
-// Any number is a real: integers are converted to the nearest one.
-bool read_real(element value, double& out) {
-  return value.get_double().get(out) == simdjson::SUCCESS;
-}
-
-bool read_real(element value, std::optional<double>& out) {
-  if (value.is_null()) {
-    out.reset();
+  bool text(std::optional<std::string>& out) const {
+    if (value.is_null()) {
+      out.reset();
+      return true;
+    }
+    return text(out.emplace());
+  }
+  // Any number is a real: integers are converted to the nearest one.
+  bool real(double& out) const { return value.get_double().get(out) == simdjson::SUCCESS; }
+  bool real(std::optional<double>& out) const {
+    if (value.is_null()) {
+      out.reset();
+      return true;
+    }
+    return real(out.emplace());
+  }
+  // Only a number written without fraction or exponent, within range.
+  bool integer(std::int64_t& out) const { return value.get_int64().get(out) == simdjson::SUCCESS; }
+  bool integer(std::optional<std::int64_t>& out) const {
+    if (value.is_null()) {
+      out.reset();
+      return true;
+    }
+    return integer(out.emplace());
+  }
+  bool integer(std::uint32_t& out) const {
+    std::uint64_t wide = 0;
+    if (value.get_uint64().get(wide) != simdjson::SUCCESS) return false;
+    if (wide > std::numeric_limits<std::uint32_t>::max()) return false;
+    out = static_cast<std::uint32_t>(wide);
     return true;
   }
-  return read_real(value, out.emplace());
-}
-
-// Only a number written without fraction or exponent, within range.
-bool read_integer(element value, std::int64_t& out) {
-  return value.get_int64().get(out) == simdjson::SUCCESS;
-}
-
-bool read_integer(element value, std::optional<std::int64_t>& out) {
-  if (value.is_null()) {
-    out.reset();
-    return true;
-  }
-  return read_integer(value, out.emplace());
-}
-
-bool read_integer(element value, std::uint32_t& out) {
-  std::uint64_t wide = 0;
-  if (value.get_uint64().get(wide) != simdjson::SUCCESS) return false;
-  if (wide > std::numeric_limits<std::uint32_t>::max()) return false;
-  out = static_cast<std::uint32_t>(wide);
-  return true;
-}
+};
 
 // True when no container inside `value`, which stands at `level`, is nested
 // deeper than the limit. Only ignored members need this walk: every other value
@@ -97,168 +92,6 @@ bool nesting_ok(element value, std::size_t level) {
 
 // --- rows -------------------------------------------------------------------
 
-// Field numbers double as bit positions in the mask of fields seen.
-enum SymbolField : std::uint8_t {
-  kSym,
-  kName,
-  kLast,
-  kChg,
-  kVol,
-  kRvol,
-  kFloat,
-  kGap,
-  kHod,
-  kHodc,
-  kDvol,
-  kMcap,
-  kSector,
-  kTc,
-  kVpm,
-  kNotASymbolField
-};
-
-constexpr std::uint32_t bit(unsigned field) { return 1U << field; }
-
-constexpr std::uint32_t kSymbolRequired =
-    bit(kSym) | bit(kLast) | bit(kVol) | bit(kHod) | bit(kHodc) | bit(kDvol) | bit(kTc) | bit(kVpm);
-
-SymbolField symbol_field(std::string_view key) {
-  switch (key.size()) {
-    case 2:
-      return key == "tc" ? kTc : kNotASymbolField;
-    case 3:
-      if (key == "sym") return kSym;
-      if (key == "chg") return kChg;
-      if (key == "vol") return kVol;
-      if (key == "gap") return kGap;
-      if (key == "hod") return kHod;
-      if (key == "vpm") return kVpm;
-      return kNotASymbolField;
-    case 4:
-      if (key == "last") return kLast;
-      if (key == "name") return kName;
-      if (key == "rvol") return kRvol;
-      if (key == "hodc") return kHodc;
-      if (key == "dvol") return kDvol;
-      if (key == "mcap") return kMcap;
-      return kNotASymbolField;
-    case 5:
-      return key == "float" ? kFloat : kNotASymbolField;
-    case 6:
-      return key == "sector" ? kSector : kNotASymbolField;
-    default:
-      return kNotASymbolField;
-  }
-}
-
-bool read_symbol_field(SymbolField field, element value, SymbolRow& row) {
-  switch (field) {
-    case kSym:
-      return read_text(value, row.sym);
-    case kName:
-      return read_text(value, row.name);
-    case kLast:
-      return read_real(value, row.last);
-    case kChg:
-      return read_real(value, row.chg);
-    case kVol:
-      return read_integer(value, row.vol);
-    case kRvol:
-      return read_real(value, row.rvol);
-    case kFloat:
-      return read_integer(value, row.float_);
-    case kGap:
-      return read_real(value, row.gap);
-    case kHod:
-      return read_real(value, row.hod);
-    case kHodc:
-      return read_integer(value, row.hodc);
-    case kDvol:
-      return read_real(value, row.dvol);
-    case kMcap:
-      return read_real(value, row.mcap);
-    case kSector:
-      return read_text(value, row.sector);
-    case kTc:
-      return read_integer(value, row.tc);
-    case kVpm:
-      return read_integer(value, row.vpm);
-    case kNotASymbolField:
-      break;
-  }
-  return false;
-}
-
-enum AhField : std::uint8_t {
-  kAhSym,
-  kAhName,
-  kAhLast,
-  kAhPrev,
-  kAhChg,
-  kAhVol,
-  kAhDvol,
-  kNotAnAhField
-};
-
-constexpr std::uint32_t kAhRequired =
-    bit(kAhSym) | bit(kAhLast) | bit(kAhPrev) | bit(kAhChg) | bit(kAhVol) | bit(kAhDvol);
-
-AhField ah_field(std::string_view key) {
-  if (key == "sym") return kAhSym;
-  if (key == "name") return kAhName;
-  if (key == "last") return kAhLast;
-  if (key == "prev") return kAhPrev;
-  if (key == "chg") return kAhChg;
-  if (key == "vol") return kAhVol;
-  if (key == "dvol") return kAhDvol;
-  return kNotAnAhField;
-}
-
-bool read_ah_field(AhField field, element value, AhRow& row) {
-  switch (field) {
-    case kAhSym:
-      return read_text(value, row.sym);
-    case kAhName:
-      return read_text(value, row.name);
-    case kAhLast:
-      return read_real(value, row.last);
-    case kAhPrev:
-      return read_real(value, row.prev);
-    case kAhChg:
-      return read_real(value, row.chg);
-    case kAhVol:
-      return read_integer(value, row.vol);
-    case kAhDvol:
-      return read_real(value, row.dvol);
-    case kNotAnAhField:
-      break;
-  }
-  return false;
-}
-
-struct SymbolRowFormat {
-  using Row = SymbolRow;
-  using Field = SymbolField;
-  static constexpr Field kUnknown = kNotASymbolField;
-  static constexpr std::uint32_t kRequired = kSymbolRequired;
-  // Fewer bytes than the smallest text with every required field,
-  // {"sym":"","last":0,"vol":0,"hod":0,"hodc":0,"dvol":0,"tc":0,"vpm":0}.
-  static constexpr std::size_t kMinRowBytes = 64;
-  static Field field(std::string_view key) { return symbol_field(key); }
-  static bool read(Field f, element value, Row& row) { return read_symbol_field(f, value, row); }
-};
-
-struct AhRowFormat {
-  using Row = AhRow;
-  using Field = AhField;
-  static constexpr Field kUnknown = kNotAnAhField;
-  static constexpr std::uint32_t kRequired = kAhRequired;
-  // Fewer bytes than {"sym":"","last":0,"prev":0,"chg":0,"vol":0,"dvol":0}.
-  static constexpr std::size_t kMinRowBytes = 48;
-  static Field field(std::string_view key) { return ah_field(key); }
-  static bool read(Field f, element value, Row& row) { return read_ah_field(f, value, row); }
-};
-
 // Decodes one row object into `row`, which starts with every field at its default.
 template <typename Format>
 std::optional<DecodeFailure> decode_row(element value, typename Format::Row& row) {
@@ -273,9 +106,10 @@ std::optional<DecodeFailure> decode_row(element value, typename Format::Row& row
       if (!nesting_ok(member.value, kRowLevel + 1)) return DecodeFailure{"nesting too deep"};
       continue;
     }
-    if ((seen & bit(field)) != 0) return DecodeFailure{"a field is repeated in a row"};
-    seen |= bit(field);
-    if (!Format::read(field, member.value, row)) return DecodeFailure{"a field has the wrong type"};
+    if ((seen & fields::bit(field)) != 0) return DecodeFailure{"a field is repeated in a row"};
+    seen |= fields::bit(field);
+    DomValue read{member.value};
+    if (!Format::read(field, read, row)) return DecodeFailure{"a field has the wrong type"};
   }
   if ((seen & Format::kRequired) != Format::kRequired) {
     return DecodeFailure{"a row lacks a required field"};
@@ -301,16 +135,10 @@ std::optional<DecodeFailure> decode_rows(element symbols, std::size_t text_bytes
 
 // --- the message ------------------------------------------------------------
 
-enum class Kind : std::uint8_t { Snapshot, Update, AfterHours, Ping };
-
 std::optional<Kind> message_kind(element value) {
   std::string_view type;
   if (value.get_string().get(type) != simdjson::SUCCESS) return std::nullopt;
-  if (type == "snapshot") return Kind::Snapshot;
-  if (type == "update") return Kind::Update;
-  if (type == "afterhours") return Kind::AfterHours;
-  if (type == "ping") return Kind::Ping;
-  return std::nullopt;
+  return fields::message_kind(type);
 }
 
 }  // namespace
@@ -354,19 +182,19 @@ DecodeResult decode_document(element root, std::size_t text_bytes) {
   switch (*kind) {
     case Kind::Snapshot: {
       Snapshot message;
-      if (auto failure = decode_rows<SymbolRowFormat>(symbols, text_bytes, message.symbols))
+      if (auto failure = decode_rows<fields::SymbolRowFormat>(symbols, text_bytes, message.symbols))
         return *failure;
       return WsMessage{std::move(message)};
     }
     case Kind::Update: {
       Update message;
-      if (auto failure = decode_rows<SymbolRowFormat>(symbols, text_bytes, message.symbols))
+      if (auto failure = decode_rows<fields::SymbolRowFormat>(symbols, text_bytes, message.symbols))
         return *failure;
       return WsMessage{std::move(message)};
     }
     case Kind::AfterHours: {
       AfterHoursGainers message;
-      if (auto failure = decode_rows<AhRowFormat>(symbols, text_bytes, message.symbols))
+      if (auto failure = decode_rows<fields::AhRowFormat>(symbols, text_bytes, message.symbols))
         return *failure;
       return WsMessage{std::move(message)};
     }

@@ -1,0 +1,372 @@
+#include "feed/walk_decode.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "feed/decode_document.hpp"
+#include "feed/row_fields.hpp"
+#include "feed/walk_keys.hpp"
+
+namespace tapewatch {
+
+namespace {
+
+// The header's own kernel for what the tree reader's second stage does inline:
+// numbers and literals are read by the same routines, so to the same values.
+namespace kernel = simdjson::SIMDJSON_BUILTIN_IMPLEMENTATION;
+
+using fields::Kind;
+using fields::kRowLevel;
+using walk_keys::eight_bytes;
+using walk_keys::row_keys;
+
+// A number as the tree reader stores it: the type decides which reads succeed.
+struct Number {
+  enum class Type : std::uint8_t { Signed, Unsigned, Real };
+  Type type = Type::Signed;
+  std::int64_t signed_value = 0;
+  std::uint64_t unsigned_value = 0;
+  double real = 0.0;
+};
+
+// What parse_number writes to; it may copy the writer, so it holds a pointer.
+struct NumberWriter {
+  Number* number;
+  void append_s64(std::int64_t value) const {
+    number->type = Number::Type::Signed;
+    number->signed_value = value;
+  }
+  void append_u64(std::uint64_t value) const {
+    number->type = Number::Type::Unsigned;
+    number->unsigned_value = value;
+  }
+  void append_double(double value) const {
+    number->type = Number::Type::Real;
+    number->real = value;
+  }
+  void skip_double() const {}
+};
+
+bool starts_number(std::uint8_t c) { return c == '-' || (c >= '0' && c <= '9'); }
+
+// One pass over the tokens. Every check answers "the tree reader takes this
+// too"; a false anywhere ends the walk and hands the text back.
+class Walk {
+ public:
+  Walk(const IndexedText& text, std::string& scratch) : text_(text), scratch_(scratch) {}
+
+  std::optional<WsMessage> message();
+
+ private:
+  // The next token's first byte; past the last token a zero byte, which no rule takes.
+  const std::uint8_t* next() {
+    if (at_ >= text_.token_count) return &kNoToken;
+    return text_.bytes + text_.tokens[at_++];
+  }
+  bool next_is(std::uint8_t c) const {
+    return at_ < text_.token_count && text_.bytes[text_.tokens[at_]] == c;
+  }
+
+  std::optional<std::string_view> string(const std::uint8_t* quote);
+  bool number(const std::uint8_t* start, Number& out) const;
+  bool skip(const std::uint8_t* value, std::size_t level);
+  bool skip_container(std::uint8_t close, std::size_t level);
+  void jump(const std::uint8_t* value);
+  template <typename Format>
+  bool rows(const std::uint8_t* value, std::vector<typename Format::Row>& out);
+  template <typename Format>
+  bool row(typename Format::Row& out);
+  template <typename Format>
+  std::optional<typename Format::Field> field(const std::uint8_t* quote, unsigned expected);
+  bool symbols(Kind kind, const std::uint8_t* value, WsMessage& out);
+
+  friend struct WalkValue;
+
+  static constexpr std::uint8_t kNoToken = 0;
+  const IndexedText& text_;
+  std::string& scratch_;
+  std::uint32_t at_ = 0;
+};
+
+// The text of the string whose opening quote is at `quote`; the token after it
+// must not have been taken yet. Stage 1 found every string closed, its bytes
+// valid UTF-8 without control characters: without a backslash the bytes are the
+// text; with one, the tree reader's own routine unescapes it.
+std::optional<std::string_view> Walk::string(const std::uint8_t* quote) {
+  const std::uint8_t* end = quote + 1;
+  while (*end != '"' && *end != '\\') ++end;
+  if (*end == '"')
+    return std::string_view(reinterpret_cast<const char*>(quote + 1), end - quote - 1);
+  const std::size_t offset = static_cast<std::size_t>(quote - text_.bytes);
+  const std::size_t next = at_ < text_.token_count ? text_.tokens[at_] : text_.size;
+  const std::size_t room = next - offset + 2 * simdjson::SIMDJSON_PADDING;
+  if (scratch_.size() < room) scratch_.resize(room);
+  auto* out = reinterpret_cast<std::uint8_t*>(scratch_.data());
+  const std::uint8_t* written = text_.strings->parse_string(quote + 1, out);
+  if (written == nullptr) return std::nullopt;
+  return std::string_view(scratch_.data(), static_cast<std::size_t>(written - out));
+}
+
+bool Walk::number(const std::uint8_t* start, Number& out) const {
+  if (!starts_number(*start)) return false;
+  NumberWriter writer{&out};
+  return kernel::numberparsing::parse_number(start, writer) == simdjson::SUCCESS;
+}
+
+// A value nobody reads, checked all the same; a container in it at `level`.
+bool Walk::skip(const std::uint8_t* value, std::size_t level) {
+  switch (*value) {
+    case '{':
+      return skip_container('}', level);
+    case '[':
+      return skip_container(']', level);
+    case '"':
+      return string(value).has_value();
+    case 't':
+      return kernel::atomparsing::is_valid_true_atom(value);
+    case 'f':
+      return kernel::atomparsing::is_valid_false_atom(value);
+    case 'n':
+      return kernel::atomparsing::is_valid_null_atom(value);
+    default: {
+      Number ignored;
+      return number(value, ignored);
+    }
+  }
+}
+
+// The members or elements of a container whose opening token is taken.
+bool Walk::skip_container(std::uint8_t close, std::size_t level) {
+  if (level > kMaxLevels) return false;
+  if (next_is(close)) {
+    ++at_;
+    return true;
+  }
+  for (;;) {
+    if (close == '}') {
+      const std::uint8_t* key = next();
+      if (*key != '"' || !string(key) || *next() != ':') return false;
+    }
+    if (!skip(next(), level + 1)) return false;
+    const std::uint8_t after = *next();
+    if (after == close) return true;
+    if (after != ',') return false;
+  }
+}
+
+// Past a value without checking it: only its brackets are counted. The value
+// is checked later, from its first token.
+void Walk::jump(const std::uint8_t* value) {
+  std::size_t open = (*value == '{' || *value == '[') ? 1 : 0;
+  while (open > 0 && at_ < text_.token_count) {
+    const std::uint8_t c = *next();
+    if (c == '{' || c == '[') ++open;
+    if (c == '}' || c == ']') --open;
+  }
+}
+
+// One field's value, read by the type rules of fields::read_*_field exactly as
+// the tree reader's element would be.
+struct WalkValue {
+  Walk& walk;
+  const std::uint8_t* value;
+
+  bool null() const { return *value == 'n' && kernel::atomparsing::is_valid_null_atom(value); }
+  bool text(std::string& out) const {
+    if (*value != '"') return false;
+    auto text = walk.string(value);
+    if (!text) return false;
+    out.assign(*text);
+    return true;
+  }
+  bool text(std::optional<std::string>& out) const {
+    if (null()) {
+      out.reset();
+      return true;
+    }
+    return text(out.emplace());
+  }
+  bool real(double& out) const {
+    Number n;
+    if (!walk.number(value, n)) return false;
+    switch (n.type) {
+      case Number::Type::Signed:
+        out = static_cast<double>(n.signed_value);
+        return true;
+      case Number::Type::Unsigned:
+        out = static_cast<double>(n.unsigned_value);
+        return true;
+      case Number::Type::Real:
+        out = n.real;
+        return true;
+    }
+    return false;
+  }
+  bool real(std::optional<double>& out) const {
+    if (null()) {
+      out.reset();
+      return true;
+    }
+    return real(out.emplace());
+  }
+  // The tree reader keeps integers beyond the signed range as unsigned, which
+  // no signed field takes.
+  bool integer(std::int64_t& out) const {
+    Number n;
+    if (!walk.number(value, n) || n.type != Number::Type::Signed) return false;
+    out = n.signed_value;
+    return true;
+  }
+  bool integer(std::optional<std::int64_t>& out) const {
+    if (null()) {
+      out.reset();
+      return true;
+    }
+    return integer(out.emplace());
+  }
+  bool integer(std::uint32_t& out) const {
+    std::int64_t wide = 0;
+    if (!integer(wide) || wide < 0 || wide > std::numeric_limits<std::uint32_t>::max()) {
+      return false;
+    }
+    out = static_cast<std::uint32_t>(wide);
+    return true;
+  }
+};
+
+// The field named by the key at `quote`, `expected` tried first. A key
+// written plainly is matched in place; any other is unescaped and looked up.
+template <typename Format>
+std::optional<typename Format::Field> Walk::field(const std::uint8_t* quote, unsigned expected) {
+  static constexpr auto kKeys = row_keys<Format>();
+  const std::uint64_t word = eight_bytes(quote);
+  if (expected < kKeys.size() && (word & kKeys[expected].mask) == kKeys[expected].bytes) {
+    return static_cast<typename Format::Field>(expected);
+  }
+  for (unsigned i = 0; i < kKeys.size(); ++i) {
+    if ((word & kKeys[i].mask) == kKeys[i].bytes) return static_cast<typename Format::Field>(i);
+  }
+  const auto name = string(quote);
+  if (!name) return std::nullopt;
+  return Format::field(*name);
+}
+
+// The members of a row whose opening brace is taken.
+template <typename Format>
+bool Walk::row(typename Format::Row& out) {
+  if (next_is('}')) return false;  // no required field
+  std::uint32_t seen = 0;
+  unsigned expected = 0;
+  for (;;) {
+    const std::uint8_t* key = next();
+    if (*key != '"') return false;
+    const auto found = field<Format>(key, expected);
+    if (!found || *next() != ':') return false;
+    const auto field = *found;
+    expected = static_cast<unsigned>(field) + 1;
+    const std::uint8_t* value = next();
+    if (field == Format::kUnknown) {
+      if (!skip(value, kRowLevel + 1)) return false;
+    } else {
+      if ((seen & fields::bit(field)) != 0) return false;
+      seen |= fields::bit(field);
+      WalkValue read{*this, value};
+      if (!Format::read(field, read, out)) return false;
+    }
+    const std::uint8_t after = *next();
+    if (after == '}') break;
+    if (after != ',') return false;
+  }
+  return (seen & Format::kRequired) == Format::kRequired;
+}
+
+template <typename Format>
+bool Walk::rows(const std::uint8_t* value, std::vector<typename Format::Row>& out) {
+  if (*value != '[') return false;
+  if (next_is(']')) {
+    ++at_;
+    return true;
+  }
+  // Room for no more rows than the bytes and tokens left could hold: the
+  // untouched part of a generous guess costs address space, not memory.
+  const std::size_t tokens_left = text_.token_count - at_;
+  out.reserve(std::min(text_.size / Format::kMinRowBytes, tokens_left / Format::kMinRowTokens) + 1);
+  for (;;) {
+    if (*next() != '{' || !row<Format>(out.emplace_back())) return false;
+    const std::uint8_t after = *next();
+    if (after == ']') return true;
+    if (after != ',') return false;
+  }
+}
+
+bool Walk::symbols(Kind kind, const std::uint8_t* value, WsMessage& out) {
+  switch (kind) {
+    case Kind::Snapshot:
+      return rows<fields::SymbolRowFormat>(value, out.emplace<Snapshot>().symbols);
+    case Kind::Update:
+      return rows<fields::SymbolRowFormat>(value, out.emplace<Update>().symbols);
+    case Kind::AfterHours:
+      return rows<fields::AhRowFormat>(value, out.emplace<AfterHoursGainers>().symbols);
+    case Kind::Ping:
+      return skip(value, 2);
+  }
+  return false;
+}
+
+// The message object. "symbols" before "type" is jumped over and read once the
+// kind is known; a second "symbols" of a message that has rows is a fault.
+std::optional<WsMessage> Walk::message() {
+  if (*next() != '{' || next_is('}')) return std::nullopt;
+  std::optional<Kind> kind;
+  WsMessage out{Ping{}};
+  int symbols_count = 0;
+  std::uint32_t deferred_at = 0;   // the token of symbols read before "type"
+  std::uint32_t deferred_end = 0;  // and the token after it
+  for (;;) {
+    const std::uint8_t* key = next();
+    if (*key != '"') return std::nullopt;
+    const auto name = string(key);
+    if (!name || *next() != ':') return std::nullopt;
+    const std::uint8_t* value = next();
+    if (*name == "type") {
+      if (kind || *value != '"') return std::nullopt;
+      const auto type = string(value);
+      if (!type || !(kind = fields::message_kind(*type))) return std::nullopt;
+    } else if (*name == "symbols") {
+      ++symbols_count;
+      if (kind) {
+        if (*kind != Kind::Ping && symbols_count > 1) return std::nullopt;
+        if (!symbols(*kind, value, out)) return std::nullopt;
+      } else {
+        if (symbols_count > 1) return std::nullopt;
+        deferred_at = at_ - 1;
+        jump(value);
+        deferred_end = at_;
+      }
+    } else if (!skip(value, 2)) {
+      return std::nullopt;
+    }
+    const std::uint8_t after = *next();
+    if (after == '}') break;
+    if (after != ',') return std::nullopt;
+  }
+  // One value at the root, nothing after it.
+  if (at_ != text_.token_count || !kind) return std::nullopt;
+  if (*kind != Kind::Ping && symbols_count != 1) return std::nullopt;
+  if (deferred_end != 0) {
+    at_ = deferred_at;
+    if (!symbols(*kind, next(), out) || at_ != deferred_end) return std::nullopt;
+  }
+  if (*kind == Kind::Ping) out = Ping{};
+  return out;
+}
+
+}  // namespace
+
+std::optional<WsMessage> walk_decode(const IndexedText& text, std::string& scratch) {
+  return Walk(text, scratch).message();
+}
+
+}  // namespace tapewatch

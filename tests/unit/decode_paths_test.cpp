@@ -1,0 +1,85 @@
+// The walk over the token index against the tree reader: the walk takes the
+// feed's ordinary messages itself, decodes them as the tree reader does, and
+// leaves every text the tree reader rejects, or that it is not sure of, to it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "feed/decode_paths.hpp"
+#include "feed/encode.hpp"
+#include "feed/message.hpp"
+#include "support/feed_texts.hpp"
+
+namespace tapewatch {
+namespace {
+
+using test::message;
+using test::minimal_row;
+
+std::string update_with(const std::string& extra) {
+  return message("update", minimal_row("A", extra));
+}
+
+WsMessage tricky_update() {
+  Update update;
+  SymbolRow row;
+  row.sym = "q\"\\\n\x01\xC3\xA9";
+  row.name = "";
+  row.last = 0.1 + 0.2;
+  row.chg = -0.0;
+  row.hod = 1e300;
+  row.vol = INT64_MIN;
+  row.vpm = INT64_MAX;
+  row.hodc = UINT32_MAX;
+  row.gap = 5e-324;
+  update.symbols.push_back(row);
+  return update;
+}
+
+// Texts the walk reads itself, each to the tree reader's message.
+TEST(DecodePaths, TheWalkReadsOrdinaryMessagesAsTheTreeDoes) {
+  for (const std::string& text : std::vector<std::string>{
+           test::kSnapshotExample, test::kUpdateExample, test::kAfterHoursExample,
+           test::kPingExample, encode_ws_message(tricky_update()),
+           R"({"symbols":[)" + minimal_row("A") + R"(],"type":"update"})",
+           R"({"type":"p\u0069ng","symbols":[1,{}],"symbols":"x"})",
+           update_with(R"(,"s\u0065ctor":"E\u00e9","x":{"y":[1,{"z":null}]},"chg":-0)"),
+           update_with(R"(,"chg":18446744073709551615,"mcap":1e-400,"float":-9223372036854775808)"),
+           message("afterhours", R"({"dvol":1,"vol":2,"chg":3,"prev":4,"last":5,"sym":"Z"})")}) {
+    const DecodeResult tree = decode_by_tree(text);
+    const auto walked = decode_by_walk(text);
+    ASSERT_TRUE(std::holds_alternative<WsMessage>(tree)) << text;
+    ASSERT_TRUE(walked.has_value()) << text;
+    EXPECT_EQ(*walked, std::get<WsMessage>(tree)) << text;
+  }
+  const auto chg = std::get<Update>(*decode_by_walk(update_with(R"(,"chg":-0)"))).symbols[0].chg;
+  EXPECT_FALSE(std::signbit(*chg));  // an integer zero, as the tree reader reads it
+}
+
+// Texts the walk leaves to the tree reader: every fault, and the big integers
+// the tree reader reads only after rewriting them.
+TEST(DecodePaths, TheWalkLeavesFaultsAndBigIntegersToTheTree) {
+  const std::string deep_ping =
+      R"({"type":"ping","x":)" + std::string(126, '[') + "[]" + std::string(126, ']') + "}";
+  for (const std::string& text : std::vector<std::string>{
+           std::string(), test::kPingExample + "x", test::kPingExample + test::kPingExample,
+           R"({"type":"ping","x":[1,,2]})", R"({"type":"ping","x":[1 2]})",
+           R"({"type":"ping","x":{"a" 1}})", R"({"type":"ping","x":nul})", R"({"type":"ping",})",
+           R"({"type":"ping","x":"\q"})", deep_ping, update_with(R"(,"chg":1e400)"),
+           update_with(R"(,"chg":01)"), update_with(R"(,"vol":1.0)"), update_with(R"(,"sym":"B")"),
+           update_with(R"(,"s\u0079m":"B")"), update_with(R"(,"hodc":-1)"),
+           R"({"symbols":[],"symbols":[],"type":"update"})",
+           message("afterhours", minimal_row("A")),
+           R"({"symbols":[{"sym":"A"} "type":"update"})"}) {
+    EXPECT_FALSE(decode_by_walk(text).has_value()) << text;
+    EXPECT_TRUE(std::holds_alternative<DecodeFailure>(decode_by_tree(text))) << text;
+  }
+  const std::string big = update_with(R"(,"mcap":100000000000000000000000)");
+  EXPECT_FALSE(decode_by_walk(big).has_value());
+  EXPECT_EQ(std::get<Update>(std::get<WsMessage>(decode_ws_message(big))).symbols[0].mcap, 1e23);
+}
+
+}  // namespace
+}  // namespace tapewatch
