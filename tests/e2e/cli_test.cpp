@@ -148,7 +148,8 @@ TEST(CommandLine, ReplayPrintsTheViewAsItStoodAtAMoment) {
   EXPECT_NE(at_90.find("\nCLK,,90,"), std::string::npos) << at_90;
   EXPECT_EQ(printed_at("America/New_York", {"--at", "09:01:30"}), at_90);
   EXPECT_EQ(printed_at("UTC", {"--at=2026-12-17T15:01:30.5+01:00"}), at_90);
-  EXPECT_NE(printed_at("UTC", {}).find("\nCLK,,119,"), std::string::npos);  // the end
+  EXPECT_NE(printed_at("UTC", {"--at", "23:59:59"}).find("\nCLK,,119,"),
+            std::string::npos);  // the end
   std::remove(path.c_str());
 }
 
