@@ -93,7 +93,10 @@ void Recorder::run() {
   (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kWriterNice);
   std::string batch;
   std::string out;
-  std::optional<Clock::time_point> frame_since;
+  // When the open frame took its first line; a plain time and a flag rather than
+  // an optional, which GCC's -O1 flow analysis takes for uninitialised.
+  Clock::time_point frame_since{};
+  bool frame_open = false;
   bool closing = false;
   while (!closing) {
     {
@@ -107,13 +110,14 @@ void Recorder::run() {
     try {
       if (!batch.empty()) {
         encoder_->add(batch, out);
-        if (!frame_since) frame_since = Clock::now();
+        if (!frame_open) frame_since = Clock::now();
+        frame_open = true;
       }
-      const bool due = frame_since && (closing || out.size() >= kMaxOutBytes ||
-                                       Clock::now() - *frame_since >= settings_.frame_time);
+      const bool due = frame_open && (closing || out.size() >= kMaxOutBytes ||
+                                      Clock::now() - frame_since >= settings_.frame_time);
       if (due) {
         encoder_->end_frame(out);
-        frame_since.reset();
+        frame_open = false;
         const std::error_code error = write_(out);
         out.clear();
         if (error) fail(error.message());
