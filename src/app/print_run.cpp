@@ -2,9 +2,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
-#include <array>
-#include <charconv>
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
@@ -18,6 +15,7 @@
 #include "app/start_replay.hpp"
 #include "print/output.hpp"
 #include "print/printed_view.hpp"
+#include "print/row_fields.hpp"
 #include "print/write_view.hpp"
 #include "state/tabs.hpp"
 
@@ -62,9 +60,18 @@ class ViewDataSink final : public ForwardingSink {
 };
 
 std::string seconds_text(double seconds) {
-  std::array<char, 32> text{};
-  const auto [end, ec] = std::to_chars(text.data(), text.data() + text.size(), seconds);
-  return ec == std::errc{} ? std::string(text.data(), end) : std::string("?");
+  std::string text;
+  append_number(text, seconds);
+  return text;
+}
+
+// An App that shows the requested view, filtered as a search typed on the screen.
+AppHandle app_for(const Args& args, const PrintRequest& request) {
+  AppHandle app = make_shared_app(args.max_rows);
+  const std::lock_guard lock(app->mutex);
+  app->app.tab = request.tab;
+  app->app.search = request.search;
+  return app;
 }
 
 // What happened last on the way to the data, in the connection box's words.
@@ -98,12 +105,7 @@ int run_print(const Args& args, const PrintRequest& request, FeedThread& feed_th
   // A reader that goes away shows as EPIPE on the write, and ends the run quietly.
   std::signal(SIGPIPE, SIG_IGN);
   const bool after_hours = request.tab == kAfterHoursTab;
-  AppHandle app = make_shared_app(args.max_rows);
-  {
-    const std::lock_guard lock(app->mutex);
-    app->app.tab = request.tab;
-    app->app.search = request.search;  // filters as a search typed on the screen
-  }
+  AppHandle app = app_for(args, request);
   auto sink = std::make_shared<ViewDataSink>(feed_sinks(app), app, after_hours);
   start_feed_into(feed_thread, args, app, sink);
 
@@ -122,20 +124,11 @@ int run_print(const Args& args, const PrintRequest& request, FeedThread& feed_th
 
 int print_replay(const Args& args, const PrintRequest& request, replay::RecordingIndex index) {
   std::signal(SIGPIPE, SIG_IGN);
-  const AppHandle app = make_shared_app(args.max_rows);
-  {
-    const std::lock_guard lock(app->mutex);
-    app->app.tab = request.tab;
-    app->app.search = request.search;
-  }
+  const AppHandle app = app_for(args, request);
   const RecordedTime first = index.runs.front().start.time;
-  const RecordedTime last = index.runs.back().last;
   const auto player = start_replay(args, std::move(index), app, false);
-  if (args.at) {
-    player->jump(resolve_replay_at(*args.at, first));
-  } else {
-    player->jump(std::max(first, last));
-  }
+  // The command line takes --replay with --print only with --at.
+  player->jump(resolve_replay_at(*args.at, first));
   PrintedView view;
   {
     const std::lock_guard lock(app->mutex);

@@ -14,7 +14,7 @@ namespace tapewatch {
 int run_print(const Args& args, const PrintRequest& request, FeedThread& feed_thread);
 
 // A print run with --replay: the recording played as fast as it goes up to --at
-// (to its end without one), through the same sink as the screen's replay, and
+// (which the command line requires), through the same sink as the screen's replay, and
 // the view as it then stood written as run_print writes it.
 int print_replay(const Args& args, const PrintRequest& request, replay::RecordingIndex index);
 
