@@ -34,14 +34,16 @@ class MarketFlags {
         afterhours_ms_(options.afterhours_interval.count()),
         ping_ms_(options.ping_interval.count()) {
     app.add_option("--port", options.port, "TCP port on 127.0.0.1; 0 picks a free one");
-    market_options_.push_back(app.add_option("--symbols", options.symbols, "Number of symbols in the market")
-        ->check(CLI::Range(1, 100'000)));
+    market_options_.push_back(
+        app.add_option("--symbols", options.symbols, "Number of symbols in the market")
+            ->check(CLI::Range(1, 100'000)));
     market_options_.push_back(app.add_option(
         "--seed", options.seed, "Seed of the market; the same seed gives the same feed"));
-    market_options_.push_back(app.add_option("--rate", options.rows_per_second,
-                   "Updated rows per second, batched into one update message per interval; "
-                   "0 floods: updates as fast as the socket takes them")
-        ->check(CLI::Range(0.0, 1e9)));
+    market_options_.push_back(
+        app.add_option("--rate", options.rows_per_second,
+                       "Updated rows per second, batched into one update message per interval; "
+                       "0 floods: updates as fast as the socket takes them")
+            ->check(CLI::Range(0.0, 1e9)));
     app.add_option("--interval-ms", interval_ms_, "Time between update messages")
         ->check(CLI::PositiveNumber);
     app.add_option("--afterhours-ms", afterhours_ms_, "Time between after-hours gainers lists")
@@ -53,11 +55,13 @@ class MarketFlags {
     market_options_.push_back(app.add_option(
         "--flood-count", options.flood_count,
         "Update messages per connection in flood mode, then a normal close; 0: no end"));
-    market_options_.push_back(app.add_option("--marker-ms", marker_ms_,
-                   "Every N ms, an update of the one row ZZMARK, whose HOD count is the wall-clock "
-                   "time it was sent in milliseconds modulo 1000000, to measure how soon a client "
-                   "shows it; 0: never")
-        ->check(CLI::NonNegativeNumber));
+    market_options_.push_back(
+        app.add_option(
+               "--marker-ms", marker_ms_,
+               "Every N ms, an update of the one row ZZMARK, whose HOD count is the wall-clock "
+               "time it was sent in milliseconds modulo 1000000, to measure how soon a client "
+               "shows it; 0: never")
+            ->check(CLI::NonNegativeNumber));
     app.add_option("--report-ms", report_ms_,
                    "Every N ms, print \"rows sent: websocket W quic Q\", the snapshot and update "
                    "rows sent so far; 0: never")
@@ -98,9 +102,10 @@ class ReplayFlags {
     for (CLI::Option* option : market_options) file_->excludes(option);
     app.add_option("--speed", replay_.speed,
                    "Replay speed: 2 is twice as fast, 0.5 half, 0 as fast as it goes")
-        ->check(CLI::NonNegativeNumber)
+        ->check(CLI::Range(0.0, 1e6))
         ->needs(file_);
-    app.add_flag("--loop", replay_.loop, "At the end of the recording, play it again from the start")
+    app.add_flag("--loop", replay_.loop,
+                 "At the end of the recording, play it again from the start")
         ->needs(file_);
   }
   ReplayFlags(const ReplayFlags&) = delete;

@@ -76,7 +76,7 @@ struct ServerContext {
   const SimOptions options;
   SharedMarket market;
   SyntheticFeed synthetic;
-  FeedSource& feed;  // every connection of both transports is fed from it
+  FeedSource& feed;                      // every connection of both transports is fed from it
   boost::asio::ssl::context* const tls;  // null when serving plain ws
   HandshakeLog log;
   QuicLog quic_log;

@@ -96,10 +96,10 @@ TEST_F(ReplayedMarketTest, LoopStartsAgainAtTheEndAndSkipsPassesNobodyWatched) {
   ReplayedMarket& market = play({.file = "", .loop = true});
   ReplayedMarket::Watcher watcher(market);
   watcher.start(start_ + 4500ms);
-  EXPECT_EQ(texts(watcher.take(start_ + 6500ms)),
-            (std::vector<std::string>{snapshot_of({row("D", 1)}),
-                                      snapshot_of({row("A", 1), row("B", 1)}),
-                                      update_of({row("A", 2)})}))
+  EXPECT_EQ(
+      texts(watcher.take(start_ + 6500ms)),
+      (std::vector<std::string>{snapshot_of({row("D", 1)}), snapshot_of({row("A", 1), row("B", 1)}),
+                                update_of({row("A", 2)})}))
       << "the second pass starts where the first ends";
   EXPECT_EQ(market.next_due(), start_ + 7s);
 

@@ -14,7 +14,8 @@ namespace {
 using Clock = ReplayedMarket::Clock;
 
 // GCC 12 miscompiles co_await inside conditions, so results go through locals.
-boost::asio::awaitable<bool> send_all(FeedSink& sink, std::vector<ReplayedMarket::Message> messages) {
+boost::asio::awaitable<bool> send_all(FeedSink& sink,
+                                      std::vector<ReplayedMarket::Message> messages) {
   for (auto& message : messages) {
     const bool going = co_await sink.send(std::move(message.text), message.rows);
     if (!going) co_return false;

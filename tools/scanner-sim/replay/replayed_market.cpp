@@ -70,8 +70,7 @@ void ReplayedMarket::advance(Clock::time_point now) {
       // end state the current pass starts from.
       const auto pass_us = static_cast<double>(pass_length_.count());
       const auto behind = std::floor(elapsed_us / pass_us);
-      if (behind > static_cast<double>(passes_) + 1)
-        passes_ = static_cast<std::size_t>(behind) - 1;
+      if (behind > static_cast<double>(passes_) + 1) passes_ = static_cast<std::size_t>(behind) - 1;
     }
     if (static_cast<double>(due_offset().count()) > elapsed_us) break;
     play(messages_[next_++]);

@@ -75,7 +75,7 @@ class ReplayedMarket {
   const bool loop_;
   const std::chrono::microseconds pass_length_;  // from the first message to the last
   const Clock::time_point start_;
-  std::size_t next_ = 0;   // the next message to play
+  std::size_t next_ = 0;    // the next message to play
   std::size_t passes_ = 0;  // passes played whole
   FeedDecoder decoder_;
   std::vector<SymbolRow> rows_;  // in snapshot order, new symbols after
