@@ -110,6 +110,7 @@ TEST(ScannerSimCli, ReplayMistakesAreUsageErrorsNamingBothOptions) {
                                 {{"--replay", file, "--rate", "0"}, "--rate"},
                                 {{"--replay", file, "--flood-rows", "2"}, "--flood-rows"},
                                 {{"--replay", file, "--flood-count", "2"}, "--flood-count"},
+                                {{"--replay", file, "--marker-ms", "100"}, "--marker-ms"},
                                 {{"--speed", "2"}, "--speed"},
                                 {{"--loop"}, "--loop"},
                                 {{"--replay", file, "--speed", "-1"}, "--speed", "-1"},
