@@ -1,11 +1,13 @@
 // The real binary recording a real feed (the simulator, in-process) on a
 // pseudo-terminal of its own: killed, ended by a key, a signal or a hang-up, or
-// with a file that cannot grow; and the file read back each time.
+// with a file that cannot grow; and the file read back each time, and once
+// served again by the simulator.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <string>
@@ -15,6 +17,7 @@
 #include "scanner-sim/simulator.hpp"
 #include "support/pty_program.hpp"
 #include "support/record_reader.hpp"
+#include "support/run_to_end.hpp"
 
 namespace tapewatch {
 namespace {
@@ -208,6 +211,34 @@ TEST_F(RecordingProgram, AFullDiskStopsTheRecordingNotTheScreen) {
   const test::RecordedLines lines = read_back();
   EXPECT_FALSE(lines.cut) << "a failed write is taken back whole";
   for (const test::RecordedLine& line : lines.lines) EXPECT_TRUE(line.parsed) << line.raw;
+}
+
+// The program's own recording served again by the simulator: the program
+// watching that replay prints what its own replay of the file prints at the end.
+TEST_F(RecordingProgram, ServedAgainByTheSimulatorPrintsWhatItsReplayPrints) {
+  use_file(".jsonl.zst");
+  {
+    PtyProgram program(command());
+    ASSERT_TRUE(program.read_until(" REC "));
+    std::this_thread::sleep_for(1500ms);  // the snapshot, an after-hours list, updates
+    program.type("q");
+    ASSERT_TRUE(program.wait_exit());
+  }
+  sim::SimOptions replaying;
+  replaying.replay = sim::ReplayOptions{path_, 0.0, false};  // all of it at once
+  sim::Simulator replay(replaying);
+  const auto print = [](std::vector<std::string> source) {
+    source.insert(source.begin(), TAPEWATCH_BINARY);
+    for (const char* word : {"--print", "all", "--format", "csv"}) source.emplace_back(word);
+    return test::run_to_end(std::move(source));
+  };
+  const test::FinishedRun served = print({"--url", replay.url()});
+  const test::FinishedRun replayed =
+      print({"--replay", path_, "--at", iso_time(std::chrono::system_clock::now() + 1min)});
+  EXPECT_EQ(served.status, 0) << served.err;
+  EXPECT_EQ(replayed.status, 0) << replayed.err;
+  EXPECT_EQ(std::count(served.out.begin(), served.out.end(), '\n'), 51) << "a header, 50 rows";
+  EXPECT_EQ(served.out, replayed.out);
 }
 
 }  // namespace

@@ -22,8 +22,8 @@ inline std::string recorded_at(int second, int micros = 0) {
   return text;
 }
 
-inline std::string line_of(int second, std::string_view kind_and_value) {
-  return R"({"t":")" + recorded_at(second) + "\"," + std::string(kind_and_value) + "}\n";
+inline std::string line_of(int second, std::string_view kind_and_value, int micros = 0) {
+  return R"({"t":")" + recorded_at(second, micros) + "\"," + std::string(kind_and_value) + "}\n";
 }
 
 inline std::string start_line(int second, std::string_view url = "wss://sim/api/ws/scanner") {
@@ -39,13 +39,13 @@ inline std::string connected_line(int second, bool open = true) {
 
 // A feed text as a JSON string member: only '"' and '\' need escaping in the
 // example texts.
-inline std::string msg_line(int second, std::string_view text) {
+inline std::string msg_line(int second, std::string_view text, int micros = 0) {
   std::string escaped;
   for (char c : text) {
     if (c == '"' || c == '\\') escaped += '\\';
     escaped += c;
   }
-  return line_of(second, R"("msg":")" + escaped + "\"");
+  return line_of(second, R"("msg":")" + escaped + "\"", micros);
 }
 
 inline std::string ended_line(int second, std::string_view kind = "closed",

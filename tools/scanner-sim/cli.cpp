@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -14,7 +15,8 @@ namespace {
 
 constexpr const char* kDescription =
     "A local scanner service for the demo, the tests and the benchmarks: a synthetic market over "
-    "a WebSocket on 127.0.0.1 at /api/ws/scanner, and over QUIC with --quic-port. Prints "
+    "a WebSocket on 127.0.0.1 at /api/ws/scanner, and over QUIC with --quic-port; or, with "
+    "--replay, a recording of the feed played back as if it were live. Prints "
     "\"listening on 127.0.0.1:PORT\" once ready, then \"listening on quic://HOST:PORT\" when "
     "serving QUIC, and serves until SIGINT or SIGTERM. Fault options count every data message a "
     "connection sends, the snapshot and junk texts included.";
@@ -32,28 +34,34 @@ class MarketFlags {
         afterhours_ms_(options.afterhours_interval.count()),
         ping_ms_(options.ping_interval.count()) {
     app.add_option("--port", options.port, "TCP port on 127.0.0.1; 0 picks a free one");
-    app.add_option("--symbols", options.symbols, "Number of symbols in the market")
-        ->check(CLI::Range(1, 100'000));
-    app.add_option("--seed", options.seed, "Seed of the market; the same seed gives the same feed");
-    app.add_option("--rate", options.rows_per_second,
-                   "Updated rows per second, batched into one update message per interval; "
-                   "0 floods: updates as fast as the socket takes them")
-        ->check(CLI::Range(0.0, 1e9));
+    market_options_.push_back(
+        app.add_option("--symbols", options.symbols, "Number of symbols in the market")
+            ->check(CLI::Range(1, 100'000)));
+    market_options_.push_back(app.add_option(
+        "--seed", options.seed, "Seed of the market; the same seed gives the same feed"));
+    market_options_.push_back(
+        app.add_option("--rate", options.rows_per_second,
+                       "Updated rows per second, batched into one update message per interval; "
+                       "0 floods: updates as fast as the socket takes them")
+            ->check(CLI::Range(0.0, 1e9)));
     app.add_option("--interval-ms", interval_ms_, "Time between update messages")
         ->check(CLI::PositiveNumber);
     app.add_option("--afterhours-ms", afterhours_ms_, "Time between after-hours gainers lists")
         ->check(CLI::PositiveNumber);
     app.add_option("--ping-ms", ping_ms_, "Time between ping messages")->check(CLI::PositiveNumber);
-    app.add_option("--flood-rows", options.flood_rows_per_update,
-                   "Rows per update message in flood mode")
-        ->check(CLI::PositiveNumber);
-    app.add_option("--flood-count", options.flood_count,
-                   "Update messages per connection in flood mode, then a normal close; 0: no end");
-    app.add_option("--marker-ms", marker_ms_,
-                   "Every N ms, an update of the one row ZZMARK, whose HOD count is the wall-clock "
-                   "time it was sent in milliseconds modulo 1000000, to measure how soon a client "
-                   "shows it; 0: never")
-        ->check(CLI::NonNegativeNumber);
+    market_options_.push_back(app.add_option("--flood-rows", options.flood_rows_per_update,
+                                             "Rows per update message in flood mode")
+                                  ->check(CLI::PositiveNumber));
+    market_options_.push_back(app.add_option(
+        "--flood-count", options.flood_count,
+        "Update messages per connection in flood mode, then a normal close; 0: no end"));
+    market_options_.push_back(
+        app.add_option(
+               "--marker-ms", marker_ms_,
+               "Every N ms, an update of the one row ZZMARK, whose HOD count is the wall-clock "
+               "time it was sent in milliseconds modulo 1000000, to measure how soon a client "
+               "shows it; 0: never")
+            ->check(CLI::NonNegativeNumber));
     app.add_option("--report-ms", report_ms_,
                    "Every N ms, print \"rows sent: websocket W quic Q\", the snapshot and update "
                    "rows sent so far; 0: never")
@@ -61,6 +69,9 @@ class MarketFlags {
   }
   MarketFlags(const MarketFlags&) = delete;
   MarketFlags& operator=(const MarketFlags&) = delete;
+
+  // The options of the synthetic market, which a replayed recording replaces.
+  const std::vector<CLI::Option*>& market_options() const { return market_options_; }
 
   void apply(SimOptions& options) const {
     options.update_interval = std::chrono::milliseconds(interval_ms_);
@@ -76,6 +87,37 @@ class MarketFlags {
   long long ping_ms_;
   long long marker_ms_ = 0;
   long long report_ms_ = 0;
+  std::vector<CLI::Option*> market_options_;
+};
+
+// A recording served instead of the synthetic market.
+class ReplayFlags {
+ public:
+  ReplayFlags(CLI::App& app, const std::vector<CLI::Option*>& market_options) {
+    file_ = app.add_option("--replay", replay_.file,
+                           "Serve this recording of tapewatch --record (plain or .zst) instead of "
+                           "the synthetic market: its messages at their recorded pace, a client "
+                           "that connects getting the replayed state at that moment first")
+                ->check(CLI::ExistingFile);
+    for (CLI::Option* option : market_options) file_->excludes(option);
+    app.add_option("--speed", replay_.speed,
+                   "Replay speed: 2 is twice as fast, 0.5 half, 0 as fast as it goes")
+        ->check(CLI::Range(0.0, 1e6))
+        ->needs(file_);
+    app.add_flag("--loop", replay_.loop,
+                 "At the end of the recording, play it again from the start")
+        ->needs(file_);
+  }
+  ReplayFlags(const ReplayFlags&) = delete;
+  ReplayFlags& operator=(const ReplayFlags&) = delete;
+
+  void apply(SimOptions& options) const {
+    if (*file_) options.replay = replay_;
+  }
+
+ private:
+  ReplayOptions replay_;
+  CLI::Option* file_ = nullptr;
 };
 
 // Who may connect, and wss.
@@ -238,6 +280,7 @@ std::variant<SimOptions, int> parse_command_line(int argc, const char* const* ar
   CLI::App app{kDescription, kProgramName};
   app.option_defaults()->always_capture_default();
   MarketFlags market(app, options);
+  ReplayFlags replay(app, market.market_options());
   AccessFlags access(app);
   FaultFlags faults(app, options.faults);
   QuicFlags quic(app, options.quic, access.certificate_option());
@@ -250,6 +293,7 @@ std::variant<SimOptions, int> parse_command_line(int argc, const char* const* ar
   }
 
   market.apply(options);
+  replay.apply(options);
   access.apply(options);
   faults.apply(options);
   quic.apply(options.quic);

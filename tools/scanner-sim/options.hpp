@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "scanner-sim/market/feed_options.hpp"
+#include "scanner-sim/replay/replay_options.hpp"
 #include "wire/protocol.hpp"
 
 namespace tapewatch::sim {
@@ -87,6 +88,8 @@ struct SimOptions : FeedOptions {
   std::optional<TlsFiles> tls;
   Faults faults;
   QuicOptions quic;
+  // A recording served instead of the synthetic market, whose options then go unused.
+  std::optional<ReplayOptions> replay;
 };
 
 }  // namespace tapewatch::sim

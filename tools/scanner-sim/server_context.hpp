@@ -9,6 +9,7 @@
 
 #include <boost/asio/ssl/context.hpp>
 
+#include "scanner-sim/market/feed_script.hpp"
 #include "scanner-sim/market/shared_market.hpp"
 #include "scanner-sim/options.hpp"
 
@@ -62,11 +63,20 @@ struct QuicLog {
 // Shared by the acceptor and every session. Apart from the log, it is touched
 // only on the server's one thread.
 struct ServerContext {
-  ServerContext(SimOptions opts, boost::asio::ssl::context* tls_context)
-      : options(std::move(opts)), market(options, SharedMarket::Clock::now()), tls(tls_context) {}
+  // Without a `replayed` feed, which must outlive the context, connections are
+  // fed from the synthetic market.
+  ServerContext(SimOptions opts, boost::asio::ssl::context* tls_context,
+                FeedSource* replayed = nullptr)
+      : options(std::move(opts)),
+        market(options, SharedMarket::Clock::now()),
+        synthetic(options, market),
+        feed(replayed != nullptr ? *replayed : synthetic),
+        tls(tls_context) {}
 
   const SimOptions options;
-  SharedMarket market;                   // every connection of both transports watches it
+  SharedMarket market;
+  SyntheticFeed synthetic;
+  FeedSource& feed;                      // every connection of both transports is fed from it
   boost::asio::ssl::context* const tls;  // null when serving plain ws
   HandshakeLog log;
   QuicLog quic_log;

@@ -1,6 +1,8 @@
 #include "scanner-sim/simulator.hpp"
 
 #include <atomic>
+#include <cmath>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -20,6 +22,8 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "scanner-sim/quic/endpoint.hpp"
+#include "scanner-sim/replay/recorded_messages.hpp"
+#include "scanner-sim/replay/replayed_feed.hpp"
 #include "scanner-sim/server_context.hpp"
 #include "scanner-sim/ws/session.hpp"
 #include "wire/protocol.hpp"
@@ -60,6 +64,16 @@ void check_options(const SimOptions& options) {
   }
   if (options.quic.close_reason.size() > 1000)
     throw std::invalid_argument("a QUIC close reason holds at most 1000 bytes");
+  if (options.replay && !(options.replay->speed >= 0.0 && std::isfinite(options.replay->speed)))
+    throw std::invalid_argument("the replay speed must be a finite number, 0 or more");
+}
+
+// The recording to serve, read before the server starts; null without one.
+std::unique_ptr<FeedSource> replayed_feed(const SimOptions& options) {
+  if (!options.replay) return nullptr;
+  auto market = std::make_unique<ReplayedMarket>(load_recorded_messages(options.replay->file),
+                                                 *options.replay, ReplayedMarket::Clock::now());
+  return std::make_unique<ReplayedFeed>(options.ping_interval, std::move(market));
 }
 
 std::optional<asio::ssl::context> make_tls_context(const SimOptions& options) {
@@ -108,7 +122,8 @@ tcp::acceptor listening_acceptor(asio::io_context& io, std::uint16_t port) {
 struct Simulator::Impl {
   explicit Impl(SimOptions options)
       : tls((check_options(options), make_tls_context(options))),
-        context(std::move(options), tls ? &*tls : nullptr),
+        replayed(replayed_feed(options)),
+        context(std::move(options), tls ? &*tls : nullptr, replayed.get()),
         acceptor(listening_acceptor(io, context.options.port)),
         port(acceptor.local_endpoint().port()),
         quic(context.options.quic.port ? std::make_unique<QuicEndpoint>(io, context) : nullptr) {
@@ -165,6 +180,7 @@ struct Simulator::Impl {
   // Declared before the io_context: sessions still held by pending handlers
   // unregister themselves from the context while the io_context is destroyed.
   std::optional<asio::ssl::context> tls;
+  const std::unique_ptr<FeedSource> replayed;  // null unless a recording is served
   ServerContext context;
   asio::io_context io;
   tcp::acceptor acceptor;

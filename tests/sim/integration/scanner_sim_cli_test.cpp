@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "replay_recording.hpp"
 #include "support/decoded.hpp"
 #include "support/run_to_end.hpp"
 #include "support/test_pki.hpp"
@@ -92,6 +93,34 @@ using Finished = test::FinishedRun;
 Finished run_to_end(std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), SCANNER_SIM_BINARY);
   return test::run_to_end(std::move(arguments));
+}
+
+// The synthetic market's options do not go with a replayed recording, nor the
+// replay's with the synthetic market.
+TEST(ScannerSimCli, ReplayMistakesAreUsageErrorsNamingBothOptions) {
+  const test::ReplayRecording recording("cli");
+  const std::string& file = recording.path();
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string named;  // both in the message
+    std::string also_named = "--replay";
+  };
+  const std::vector<Case> cases{{{"--replay", file, "--symbols", "5"}, "--symbols"},
+                                {{"--seed", "3", "--replay", file}, "--seed"},
+                                {{"--replay", file, "--rate", "0"}, "--rate"},
+                                {{"--replay", file, "--flood-rows", "2"}, "--flood-rows"},
+                                {{"--replay", file, "--flood-count", "2"}, "--flood-count"},
+                                {{"--replay", file, "--marker-ms", "100"}, "--marker-ms"},
+                                {{"--speed", "2"}, "--speed"},
+                                {{"--loop"}, "--loop"},
+                                {{"--replay", file, "--speed", "-1"}, "--speed", "-1"},
+                                {{"--replay", "/nonexistent.jsonl"}, "/nonexistent.jsonl"}};
+  for (const auto& [arguments, named, also_named] : cases) {
+    const Finished run = run_to_end(arguments);
+    EXPECT_EQ(run.status, 2) << named;
+    EXPECT_NE(run.err.find(named), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(also_named), std::string::npos) << run.err;
+  }
 }
 
 TEST(ScannerSimCli, HelpUsesTheInstalledName) {

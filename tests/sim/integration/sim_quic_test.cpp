@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/app_feed_sink.hpp"
+#include "replay_recording.hpp"
 #include "scanner-sim/simulator.hpp"
 #include "support/decoded.hpp"
 #include "support/eventually.hpp"
@@ -295,6 +296,29 @@ TEST_P(SimQuic, BothTransportsWatchOneMarket) {
   std::map<std::string, SymbolRow> snapshot;
   for (const auto& row : std::get<Snapshot>(*first).symbols) snapshot[row.sym] = row;
   EXPECT_EQ(snapshot, over_quic);
+}
+
+TEST_P(SimQuic, LateClientGetsTheReplayedStateThenTheRecordedUpdates) {
+  const test::ReplayRecording recording(std::string("late_quic_") +
+                                        (GetParam()[0] == ':' ? "6" : "4"));
+  sim::SimOptions options = serving("");
+  options.replay = sim::ReplayOptions{recording.path(), 1.0, false};
+  sim::Simulator simulator(options);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // before the updates at 2 s
+
+  const auto rows_of = [](const std::vector<SymbolRow>& rows) {
+    std::map<std::string, SymbolRow> by_symbol;
+    for (const SymbolRow& row : rows) by_symbol[row.sym] = row;
+    return by_symbol;
+  };
+  QuicAttempt attempt(simulator.quic_url(), "", pki_.ca_pem());
+  EXPECT_TRUE(
+      eventually([&] { return attempt.rows() == rows_of(test::ReplayRecording::early_rows()); },
+                 std::chrono::seconds(1)))
+      << attempt.failure().value_or("");
+  EXPECT_TRUE(eventually([&] {
+    return attempt.rows() == rows_of(test::ReplayRecording::final_rows());
+  })) << attempt.failure().value_or("");
 }
 
 INSTANTIATE_TEST_SUITE_P(Loopback, SimQuic, testing::Values("127.0.0.1", "::1"),

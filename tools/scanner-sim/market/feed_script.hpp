@@ -40,4 +40,28 @@ class FeedSink {
 boost::asio::awaitable<void> run_feed_script(FeedSink& sink, const FeedOptions& options,
                                              SharedMarket& market);
 
+// What the sessions of a server feed their connections from, whatever the
+// transport: the synthetic market, or a recording played back.
+class FeedSource {
+ public:
+  virtual ~FeedSource() = default;
+  // The feed of one connection, until the sink stops it.
+  virtual boost::asio::awaitable<void> run(FeedSink& sink) = 0;
+};
+
+// The synthetic market's feed: run_feed_script.
+class SyntheticFeed final : public FeedSource {
+ public:
+  SyntheticFeed(const FeedOptions& options, SharedMarket& market)
+      : options_(options), market_(market) {}
+
+  boost::asio::awaitable<void> run(FeedSink& sink) override {
+    return run_feed_script(sink, options_, market_);
+  }
+
+ private:
+  const FeedOptions& options_;
+  SharedMarket& market_;
+};
+
 }  // namespace tapewatch::sim

@@ -120,7 +120,7 @@ asio::awaitable<void> serve(std::shared_ptr<QuicServerConnection> connection, bo
   }
   QuicFeedSink sink(connection);
   ServerContext& context = connection->context();
-  co_await run_feed_script(sink, context.options, context.market);
+  co_await context.feed.run(sink);
 }
 
 void answer_auth_line(std::shared_ptr<QuicServerConnection> connection, std::string line) {

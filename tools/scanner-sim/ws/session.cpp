@@ -76,7 +76,7 @@ class Session final : public SessionBase, public FeedSink {
       if (admitted) {
         ++self->context_.log.accepted;
         asio::co_spawn(self->ws_.get_executor(), discard_incoming(self), asio::detached);
-        co_await run_feed_script(*self, self->context_.options, self->context_.market);
+        co_await self->context_.feed.run(*self);
       }
     } catch (const boost::system::system_error&) {
       // The peer went away, the handshake failed, or the server is stopping.
