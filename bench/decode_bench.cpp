@@ -13,7 +13,7 @@
 #include "state/apply.hpp"
 
 int main() {
-  using tapewatch::bench::median_seconds;
+  using tapewatch::bench::thread_cpu_seconds;
   constexpr std::size_t kRows = 10'000;
   constexpr int kRuns = 31;
   const std::string text =
@@ -23,14 +23,15 @@ int main() {
   simdjson::dom::parser parser;
   const simdjson::padded_string padded(text);
   std::size_t sink = 0;
-  // Turn about, so that both medians see the same moments of a shared machine.
+  // Turn about, so that both medians see the same moments of a shared machine,
+  // each timed by its thread's CPU time.
   std::vector<double> parse_times;
   std::vector<double> decode_times;
   for (int i = 0; i < kRuns; ++i) {
     parse_times.push_back(
-        median_seconds([&] { sink += parser.parse(padded).is_object() ? 1 : 0; }, 1));
+        thread_cpu_seconds([&] { sink += parser.parse(padded).is_object() ? 1 : 0; }));
     decode_times.push_back(
-        median_seconds([&] { sink += tapewatch::decode_ws_message(text).index(); }, 1));
+        thread_cpu_seconds([&] { sink += tapewatch::decode_ws_message(text).index(); }));
   }
   const double parse_only = tapewatch::bench::median(parse_times);
   const double decode = tapewatch::bench::median(decode_times);

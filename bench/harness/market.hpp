@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -64,6 +65,19 @@ inline App realistic_app(std::size_t symbols) {
 inline double median(std::vector<double> values) {
   std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
   return values[values.size() / 2];
+}
+
+// The CPU time one call of `f` takes on this thread, in seconds: unlike the
+// clock on the wall, it leaves out the time other programs of a shared machine
+// had the core.
+template <typename F>
+double thread_cpu_seconds(F&& f) {
+  timespec start{}, end{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+  f();
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+  return static_cast<double>(end.tv_sec - start.tv_sec) +
+         static_cast<double>(end.tv_nsec - start.tv_nsec) * 1e-9;
 }
 
 // Median of several timed runs, in seconds.

@@ -294,7 +294,11 @@ bool Walk::rows(const std::uint8_t* value, std::vector<typename Format::Row>& ou
   const std::size_t tokens_left = text_.token_count - at_;
   out.reserve(std::min(text_.size / Format::kMinRowBytes, tokens_left / Format::kMinRowTokens) + 1);
   for (;;) {
-    if (*next() != '{' || !row<Format>(out.emplace_back())) return false;
+    // Built in place from its members' own starting values: emplace_back()
+    // would first clear the whole row, which costs more than filling it.
+    typename Format::Row read;
+    if (*next() != '{' || !row<Format>(read)) return false;
+    out.push_back(std::move(read));
     const std::uint8_t after = *next();
     if (after == ']') return true;
     if (after != ',') return false;
