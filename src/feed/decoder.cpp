@@ -15,9 +15,9 @@ namespace {
 
 // What a decoder keeps between texts.
 struct TextReader {
-  std::string padded;     // the text with the zero padding the readers need after it
+  std::string padded;     // the text with the zero padding the tree reader needs after it
   std::string rewritten;  // the text with big integers turned into reals
-  std::string scratch;    // strings with escapes, unescaped
+  WalkBuffers walked;     // what the walk keeps between texts
   // Simdjson's first stage alone, which the walk reads rows from: an index of
   // the text's tokens, four bytes each, and no tree.
   std::unique_ptr<simdjson::internal::dom_parser_implementation> indexer;
@@ -31,10 +31,12 @@ struct TextReader {
     padded.append(simdjson::SIMDJSON_PADDING, '\0');
   }
 
-  const std::uint8_t* bytes() const { return reinterpret_cast<const std::uint8_t*>(padded.data()); }
-
-  // The message when the walk is sure of it. Needs pad() first.
-  std::optional<WsMessage> walk(std::size_t size) {
+  // The message when the walk is sure of it. The first stage reads no byte
+  // past the end of the text, and the walk pads what it reads near the end
+  // itself, so the text is read where it is, not copied.
+  std::optional<WsMessage> walk(std::string_view text) {
+    const std::size_t size = text.size();
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     const auto& kernel = simdjson::get_active_implementation();
     if (!indexer) {
       if (kernel->create_dom_parser_implementation(size, kMaxLevels + 1, indexer) !=
@@ -46,12 +48,12 @@ struct TextReader {
       indexer.reset();
       return std::nullopt;
     }
-    if (indexer->stage1(bytes(), size, simdjson::stage1_mode::regular) != simdjson::SUCCESS) {
+    if (indexer->stage1(bytes, size, simdjson::stage1_mode::regular) != simdjson::SUCCESS) {
       return std::nullopt;
     }
-    const IndexedText text{bytes(), size, indexer->structural_indexes.get(),
-                           indexer->n_structural_indexes, indexer.get()};
-    return walk_decode(text, scratch);
+    const IndexedText indexed{bytes, size, indexer->structural_indexes.get(),
+                              indexer->n_structural_indexes, indexer.get()};
+    return walk_decode(indexed, walked);
   }
 
   // A small start: the parser grows to the largest text it has read.
@@ -64,9 +66,10 @@ struct TextReader {
     return parser.parse(padded.data(), size, false);
   }
 
-  // The tree reader's verdict on the text in `padded`.
+  // The tree reader's verdict on the text.
   DecodeResult judge(std::string_view text) {
     if (!parser_ready && !allocate()) return DecodeFailure{"out of memory"};
+    pad(text);
     auto parsed = parse(text.size());
     // The reader has no big integers: such a number, a valid real, fails the parse.
     // Only then is the text rewritten with those integers as reals and read again.
@@ -83,7 +86,9 @@ struct TextReader {
   void give_back_large_buffers() {
     if (padded.capacity() > FeedDecoder::kKeptReaderBytes) std::string().swap(padded);
     if (rewritten.capacity() > FeedDecoder::kKeptReaderBytes) std::string().swap(rewritten);
-    if (scratch.capacity() > FeedDecoder::kKeptReaderBytes) std::string().swap(scratch);
+    for (std::string* kept : {&walked.scratch, &walked.tail}) {
+      if (kept->capacity() > FeedDecoder::kKeptReaderBytes) std::string().swap(*kept);
+    }
     if (indexer && indexer->capacity() * sizeof(std::uint32_t) > FeedDecoder::kKeptReaderBytes)
       indexer.reset();
     // A new parser: allocate() alone keeps the document's tape at its largest.
@@ -105,8 +110,7 @@ FeedDecoder& FeedDecoder::operator=(FeedDecoder&&) noexcept = default;
 
 DecodeResult FeedDecoder::decode(std::string_view text) {
   Reader& reader = *reader_;
-  reader.pad(text);
-  std::optional<WsMessage> walked = reader.walk(text.size());
+  std::optional<WsMessage> walked = reader.walk(text);
   DecodeResult result = walked ? DecodeResult{std::move(*walked)} : reader.judge(text);
   // The message owns its rows: nothing points into the reader any more.
   reader.give_back_large_buffers();
@@ -124,14 +128,12 @@ namespace tapewatch {
 
 DecodeResult decode_by_tree(std::string_view text) {
   TextReader reader;
-  reader.pad(text);
   return reader.judge(text);
 }
 
 std::optional<WsMessage> decode_by_walk(std::string_view text) {
   TextReader reader;
-  reader.pad(text);
-  return reader.walk(text.size());
+  return reader.walk(text);
 }
 
 }  // namespace tapewatch

@@ -51,19 +51,52 @@ struct NumberWriter {
 
 bool starts_number(std::uint8_t c) { return c == '-' || (c >= '0' && c <= '9'); }
 
+std::uint32_t first_token_near_end(const IndexedText& text) {
+  std::uint32_t first = text.token_count;
+  auto next_offset = [&](std::uint32_t token) {
+    return token + 1 < text.token_count ? text.tokens[token + 1] : text.size;
+  };
+  while (first > 0 && next_offset(first - 1) + simdjson::SIMDJSON_PADDING > text.size) --first;
+  return first;
+}
+
 // One pass over the tokens. Every check answers "the tree reader takes this
 // too"; a false anywhere ends the walk and hands the text back.
 class Walk {
  public:
-  Walk(const IndexedText& text, std::string& scratch) : text_(text), scratch_(scratch) {}
+  Walk(const IndexedText& text, WalkBuffers& buffers)
+      : text_(text), scratch_(buffers.scratch), tail_(buffers.tail) {}
 
   std::optional<WsMessage> message();
 
  private:
   // The next token's first byte; past the last token a zero byte, which no rule takes.
+  // The library's readers may look up to SIMDJSON_PADDING bytes past the value
+  // they read, that is past the token after it: a token whose next one is
+  // that close to the end is read from the padded copy of the tail.
   const std::uint8_t* next() {
+    if (at_ < first_near_end_) return text_.bytes + text_.tokens[at_++];
     if (at_ >= text_.token_count) return &kNoToken;
-    return text_.bytes + text_.tokens[at_++];
+    const std::uint32_t offset = text_.tokens[at_++];
+    copy_tail_from(offset);
+    return tail_bytes_ + (offset - tail_from_);
+  }
+  std::size_t offset_of(const std::uint8_t* byte) const {
+    const auto address = reinterpret_cast<std::uintptr_t>(byte);
+    const auto tail = reinterpret_cast<std::uintptr_t>(tail_bytes_);
+    if (tail_bytes_ != nullptr && address >= tail && address < tail + tail_.size()) {
+      return tail_from_ + (address - tail);
+    }
+    return static_cast<std::size_t>(byte - text_.bytes);
+  }
+  // The copy covers the text from `offset` on; it is made once, and again
+  // only when the walk goes back before it (to "symbols" read after "type").
+  void copy_tail_from(std::size_t offset) {
+    if (offset >= tail_from_) return;
+    tail_.assign(reinterpret_cast<const char*>(text_.bytes) + offset, text_.size - offset);
+    tail_.append(simdjson::SIMDJSON_PADDING, '\0');
+    tail_bytes_ = reinterpret_cast<const std::uint8_t*>(tail_.data());
+    tail_from_ = offset;
   }
   bool next_is(std::uint8_t c) const {
     return at_ < text_.token_count && text_.bytes[text_.tokens[at_]] == c;
@@ -87,6 +120,12 @@ class Walk {
   static constexpr std::uint8_t kNoToken = 0;
   const IndexedText& text_;
   std::string& scratch_;
+  std::string& tail_;
+  // The first token read from the copy: the first whose next token (or the
+  // end) lies within SIMDJSON_PADDING bytes of the end.
+  const std::uint32_t first_near_end_ = first_token_near_end(text_);
+  std::size_t tail_from_ = std::numeric_limits<std::size_t>::max();  // none yet
+  const std::uint8_t* tail_bytes_ = nullptr;
   std::uint32_t at_ = 0;
 };
 
@@ -99,7 +138,7 @@ std::optional<std::string_view> Walk::string(const std::uint8_t* quote) {
   while (*end != '"' && *end != '\\') ++end;
   if (*end == '"')
     return std::string_view(reinterpret_cast<const char*>(quote + 1), end - quote - 1);
-  const std::size_t offset = static_cast<std::size_t>(quote - text_.bytes);
+  const std::size_t offset = offset_of(quote);
   const std::size_t next = at_ < text_.token_count ? text_.tokens[at_] : text_.size;
   const std::size_t room = next - offset + 2 * simdjson::SIMDJSON_PADDING;
   if (scratch_.size() < room) scratch_.resize(room);
@@ -369,8 +408,8 @@ std::optional<WsMessage> Walk::message() {
 
 }  // namespace
 
-std::optional<WsMessage> walk_decode(const IndexedText& text, std::string& scratch) {
-  return Walk(text, scratch).message();
+std::optional<WsMessage> walk_decode(const IndexedText& text, WalkBuffers& buffers) {
+  return Walk(text, buffers).message();
 }
 
 }  // namespace tapewatch

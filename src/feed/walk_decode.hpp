@@ -13,7 +13,8 @@
 namespace tapewatch {
 
 // A text after simdjson's first stage: where each structural character and
-// each value starts. The bytes are readable for SIMDJSON_PADDING past the end.
+// each value starts. The bytes need no padding after them: the walk reads the
+// values near the end from a padded copy of its own.
 struct IndexedText {
   const std::uint8_t* bytes;
   std::size_t size;
@@ -22,11 +23,16 @@ struct IndexedText {
   const simdjson::internal::dom_parser_implementation* strings;  // unescapes strings
 };
 
+// What a walk keeps between texts.
+struct WalkBuffers {
+  std::string scratch;  // unescaped strings
+  std::string tail;     // the text's last values, with padding after them
+};
+
 // Reads the message straight from the index, checking every token as the tree
 // reader checks it. Returns the message only when decode_document would return
 // the very same one; nullopt for anything else (a fault, or a text the walk
 // leaves to the tree reader), which decode_document then judges.
-// `scratch` holds unescaped strings between calls.
-std::optional<WsMessage> walk_decode(const IndexedText& text, std::string& scratch);
+std::optional<WsMessage> walk_decode(const IndexedText& text, WalkBuffers& buffers);
 
 }  // namespace tapewatch
