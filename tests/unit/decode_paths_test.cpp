@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "feed/decode_paths.hpp"
@@ -94,7 +94,8 @@ class TextBeforeAGuardPage {
   explicit TextBeforeAGuardPage(std::string_view text) {
     const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     size_ = (text.size() / page + 2) * page;
-    void* mapped = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* mapped =
+        ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) throw std::runtime_error("mmap failed");
     base_ = static_cast<char*>(mapped);
     char* guard = base_ + size_ - page;
@@ -124,8 +125,9 @@ TEST(DecodePaths, TheWalkReadsNoBytePastTheText) {
            R"(,"vpm":3,"name":null}]})", R"(,"vpm":3,"x":true}]})", R"(,"vpm":3,"x":false}]})",
            R"(,"vpm":3,"name":"\n"}],"x":[1.25e-3,"\t"]})", R"(,"vpm":3}],"type":"update"})"}) {
     // Without "type" before the rows, only the last ending makes a message.
-    for (const std::string& text : {R"({"type":"update","symbols":[)" + row + end,
-                                    R"({"symbols":[)" + row + end, std::string(R"({"type":"ping"})")}) {
+    for (const std::string& text :
+         {R"({"type":"update","symbols":[)" + row + end, R"({"symbols":[)" + row + end,
+          std::string(R"({"type":"ping"})")}) {
       for (const std::string& spaces : {std::string(), std::string(1, ' '), std::string(70, ' ')}) {
         const TextBeforeAGuardPage guarded(text + spaces);
         const DecodeResult tree = decode_by_tree(guarded.text());
