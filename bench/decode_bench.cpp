@@ -30,8 +30,10 @@ int main() {
   for (int i = 0; i < kRuns; ++i) {
     parse_times.push_back(
         thread_cpu_seconds([&] { sink += parser.parse(padded).is_object() ? 1 : 0; }));
+    tapewatch::DecodeResult decoded;
     decode_times.push_back(
-        thread_cpu_seconds([&] { sink += tapewatch::decode_ws_message(text).index(); }));
+        thread_cpu_seconds([&] { decoded = tapewatch::decode_ws_message(text); }));
+    sink += decoded.index();
   }
   const double parse_only = tapewatch::bench::median(parse_times);
   const double decode = tapewatch::bench::median(decode_times);
