@@ -106,7 +106,7 @@ int main() {
   std::vector<double> plain_times;
   std::vector<double> recorded_times;
   bool whole = true;
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 5; ++round) {
     tapewatch::AppFeedSink plain(tapewatch::make_shared_app(50));
     plain_times.push_back(seconds_for(url, plain));
 
