@@ -13,6 +13,7 @@
 #include "feed/decode_paths.hpp"
 #include "feed/decoder.hpp"
 #include "feed/message.hpp"
+#include "support/guard_page.hpp"
 
 namespace {
 
@@ -76,7 +77,11 @@ bool same(const tapewatch::DecodeResult& a, const tapewatch::DecodeResult& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  // Each text ends where a page no one may read begins: a read past its end,
+  // even inside the library, is a crash rather than a silent look at junk.
+  static tapewatch::test::GuardedText buffer(std::size_t{1} << 20U);
+  const std::string_view given(reinterpret_cast<const char*>(data), size);
+  const std::string_view text = size <= buffer.capacity() ? buffer.place(given) : given;
   const tapewatch::DecodeResult tree = tapewatch::decode_by_tree(text);
   const std::optional<tapewatch::WsMessage> walked = tapewatch::decode_by_walk(text);
   if (walked) {

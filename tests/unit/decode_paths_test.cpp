@@ -2,12 +2,8 @@
 // feed's ordinary messages itself, decodes them as the tree reader does, and
 // leaves every text the tree reader rejects, or that it is not sure of, to it.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cmath>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +12,7 @@
 #include "feed/encode.hpp"
 #include "feed/message.hpp"
 #include "support/feed_texts.hpp"
+#include "support/guard_page.hpp"
 
 namespace tapewatch {
 namespace {
@@ -86,39 +83,12 @@ TEST(DecodePaths, TheWalkLeavesFaultsAndBigIntegersToTheTree) {
   EXPECT_EQ(std::get<Update>(std::get<WsMessage>(decode_ws_message(big))).symbols[0].mcap, 1e23);
 }
 
-// A text at the very end of a readable page, with a page after it that no
-// one may read: a read past its last byte ends the test with SIGSEGV, in our
-// code and in the library's alike.
-class TextBeforeAGuardPage {
- public:
-  explicit TextBeforeAGuardPage(std::string_view text) {
-    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    size_ = (text.size() / page + 2) * page;
-    void* mapped =
-        ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) throw std::runtime_error("mmap failed");
-    base_ = static_cast<char*>(mapped);
-    char* guard = base_ + size_ - page;
-    ::mprotect(guard, page, PROT_NONE);
-    text_ = std::string_view(guard - text.size(), text.size());
-    std::copy(text.begin(), text.end(), guard - text.size());
-  }
-  ~TextBeforeAGuardPage() { ::munmap(base_, size_); }
-  TextBeforeAGuardPage(const TextBeforeAGuardPage&) = delete;
-  TextBeforeAGuardPage& operator=(const TextBeforeAGuardPage&) = delete;
-  std::string_view text() const { return text_; }
-
- private:
-  char* base_ = nullptr;
-  std::size_t size_ = 0;
-  std::string_view text_;
-};
-
 // The walk reads the text where it lies, with nothing readable after its last
 // byte: whatever value ends the text (a string with escapes, a long decimal, a
 // literal, a row read after "type"), it reads no byte past the end and decodes
 // as the tree reader does.
 TEST(DecodePaths, TheWalkReadsNoBytePastTheText) {
+  test::GuardedText buffer(4096);
   const std::string row = R"({"sym":"A","last":1.5,"vol":100,"hod":2,"hodc":1,"dvol":150,"tc":7)";
   for (const std::string& end : std::vector<std::string>{
            R"(,"vpm":3,"sector":"a\"b\u00e9"}]})", R"(,"vpm":123456789.12345678}]})",
@@ -129,12 +99,12 @@ TEST(DecodePaths, TheWalkReadsNoBytePastTheText) {
          {R"({"type":"update","symbols":[)" + row + end, R"({"symbols":[)" + row + end,
           std::string(R"({"type":"ping"})")}) {
       for (const std::string& spaces : {std::string(), std::string(1, ' '), std::string(70, ' ')}) {
-        const TextBeforeAGuardPage guarded(text + spaces);
-        const DecodeResult tree = decode_by_tree(guarded.text());
-        const auto walked = decode_by_walk(guarded.text());
-        ASSERT_EQ(walked.has_value(), std::holds_alternative<WsMessage>(tree)) << guarded.text();
+        const std::string_view guarded = buffer.place(text + spaces);
+        const DecodeResult tree = decode_by_tree(guarded);
+        const auto walked = decode_by_walk(guarded);
+        ASSERT_EQ(walked.has_value(), std::holds_alternative<WsMessage>(tree)) << guarded;
         if (walked) {
-          EXPECT_EQ(*walked, std::get<WsMessage>(tree)) << guarded.text();
+          EXPECT_EQ(*walked, std::get<WsMessage>(tree)) << guarded;
         }
       }
     }
