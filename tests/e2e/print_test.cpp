@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -111,14 +112,17 @@ class PrintFromTheSimulator : public PrintRun {
     sim::SimOptions options;
     options.symbols = 120;
     options.update_interval = std::chrono::hours(1);
-    options.afterhours_interval = std::chrono::milliseconds(1500);
+    options.afterhours_interval = kAfterHoursBeat;
     options.ping_interval = std::chrono::hours(1);
     options.tls = sim::TlsFiles{E2E_PKI_DIR "/server.pem", E2E_PKI_DIR "/server.key"};
     options.quic.port = 0;
     return options;
   }
 
+  static constexpr std::chrono::milliseconds kAfterHoursBeat{1500};
+
   std::string differences(const Case& c, const sim::Simulator& simulator);
+  std::string view_differences(const Case& c, const App& app, const std::string& out);
 };
 
 // One case: the printed view against the rows a client of our own got alongside.
@@ -137,20 +141,42 @@ std::string PrintFromTheSimulator::differences(const Case& c, const sim::Simulat
   } else {
     args.insert(args.end(), {"--url", simulator.url()});
   }
+  const auto started = std::chrono::steady_clock::now();
   const FinishedRun run = print(TAPEWATCH_E2E_CA_BINARY, args);
+  // Lists the reference got while the run lasted, and one more for a beat late.
+  const auto lasted = std::chrono::steady_clock::now() - started;
+  const auto lists_while_running = static_cast<std::size_t>(lasted / kAfterHoursBeat) + 2;
   if (run.status != 0 || !run.err.empty()) return "status " + std::to_string(run.status) + run.err;
   expect_nothing_for_a_terminal(run.out);
 
   App app{c.max_rows};
   app.tab = c.tab;
   app.search = c.search;
-  for (std::size_t wanted = c.tab == kAfterHoursTab ? 2 : 1; wanted > 0; --wanted) {
+  auto apply_next = [&]() -> std::string {
     const test::Received got = reference.read();
     if (got.kind != test::Received::Kind::text) return "reference: " + got.error;
     auto decoded = decode_ws_message(got.payload);
     if (!std::holds_alternative<WsMessage>(decoded)) return "reference: no feed message";
     apply_message(app, std::move(std::get<WsMessage>(decoded)));
+    return "";
+  };
+  if (std::string problem = apply_next(); !problem.empty()) return problem;  // the snapshot
+  if (c.tab != kAfterHoursTab) return view_differences(c, app, run.out);
+  // The after-hours list moves every 1.5 s, and each connection gets it on its
+  // own beat: the run printed one of the lists the reference got while the run
+  // lasted, whichever it was.
+  std::string problem = "no after-hours list";
+  for (std::size_t seen = 0; seen < lists_while_running; ++seen) {
+    if (std::string failed = apply_next(); !failed.empty()) return failed;
+    problem = view_differences(c, app, run.out);
+    if (problem.empty()) break;
   }
+  return problem;
+}
+
+// The printed view against the view of `app`: empty when they agree.
+std::string PrintFromTheSimulator::view_differences(const Case& c, const App& app,
+                                                    const std::string& out) {
   PrintedView view;  // the rows the screen's views hold
   view.after_hours = c.tab == kAfterHoursTab;
   if (view.after_hours) {
@@ -161,15 +187,14 @@ std::string PrintFromTheSimulator::differences(const Case& c, const sim::Simulat
   const std::size_t count = view.after_hours ? view.ah_rows.size() : view.rows.size();
   if ((count == 0) != (c.search == "no such row")) return "unexpected row count";
   if (std::string(c.format) != "table") {
-    return view.after_hours
-               ? read_back_differences(c.format, AfterHoursGainers{view.ah_rows}, run.out)
-               : read_back_differences(c.format, Snapshot{view.rows}, run.out);
+    return view.after_hours ? read_back_differences(c.format, AfterHoursGainers{view.ah_rows}, out)
+                            : read_back_differences(c.format, Snapshot{view.rows}, out);
   }
   // The screen, tall enough for every row of the view on one page: its header and
   // rows hold the same texts as the printed lines.
   term::Buffer screen(200, static_cast<std::uint16_t>(12 + count));
   ui::draw_screen(screen, app);
-  const std::vector<std::string> printed = lines_of(run.out);
+  const std::vector<std::string> printed = lines_of(out);
   if (printed.size() != count + 1) return "printed " + std::to_string(printed.size()) + " lines";
   for (std::size_t i = 0; i <= count; ++i) {
     const std::string drawn = screen.row_text(static_cast<std::uint16_t>(9 + i));
@@ -198,15 +223,7 @@ TEST_F(PrintFromTheSimulator, EachFormatHoldsTheViewsRows) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.transport) + " " + c.options[1] + " " + c.format);
-    // The after-hours list moves on every 1.5 s: the two clients may ask on either
-    // side of a move. A real fault differs every time.
-    const int attempts = c.tab == kAfterHoursTab ? 3 : 1;
-    std::string problem;
-    for (int attempt = 0; attempt < attempts; ++attempt) {
-      problem = differences(c, simulator);
-      if (problem.empty()) break;
-    }
-    EXPECT_EQ(problem, "");
+    EXPECT_EQ(differences(c, simulator), "");
   }
 }
 
