@@ -1,10 +1,11 @@
 // Record and replay, end to end: the program's feed task records a session of
-// the in-process simulator whose market moves and whose connection ends twice;
-// the program's replay of that file then holds, at each recorded moment, what the
-// live App held when the moment was recorded, played straight through and after
-// a jump back. Over WebSocket with TLS and over QUIC, into a plain file and a
-// compressed one. The feed runs on a thread of its own while the test reads the
-// App, so ThreadSanitizer runs this too.
+// the in-process simulator whose market moves and whose server ends each
+// connection after so many messages (cut, closed or reset); the program's replay
+// of that file then holds, at each recorded moment, what the live App held when
+// that moment's line was written: played straight through, and after a jump
+// back. Over WebSocket with TLS and over QUIC, into plain and compressed files.
+// The feed runs on a thread of its own while the test reads the App, so
+// ThreadSanitizer runs this too.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,13 +13,18 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <variant>
@@ -101,15 +107,28 @@ class MomentSink final : public ForwardingSink {
   std::vector<Moment> moments_;
 };
 
-// The screen of `app` on `tab`, without what only a replay or a recording shows
-// of itself (their badges): those are the only cells allowed to differ.
-term::Buffer screen_of(App app, std::size_t tab) {
+// The tabs looked at: the default, one sorted otherwise, and after hours.
+constexpr std::array<std::size_t, 3> kTabs{0, 4, kAfterHoursTab};
+
+// What a user sees of an App on each of those tabs: the rows of its view and the
+// screen, without what only a replay or a recording shows of itself (their
+// badges), the only cells that may differ.
+struct Seen {
+  std::array<std::vector<SymbolRow>, kTabs.size()> views;
+  std::array<term::Buffer, kTabs.size()> screens;
+};
+
+Seen seen_in(App app) {
   app.replay.reset();
   app.recording = RecordBadge::off;
-  app.tab = tab;
-  term::Buffer screen(132, 40);
-  ui::draw_screen(screen, app, FeedClock{});
-  return screen;
+  Seen seen;
+  for (std::size_t i = 0; i < kTabs.size(); ++i) {
+    app.tab = kTabs[i];
+    if (app.tab != kAfterHoursTab) seen.views[i] = test::get_rows(app);
+    seen.screens[i] = term::Buffer(132, 40);
+    ui::draw_screen(seen.screens[i], app, FeedClock{});
+  }
+  return seen;
 }
 
 std::string first_difference(const term::Buffer& live, const term::Buffer& replayed) {
@@ -123,9 +142,9 @@ std::string first_difference(const term::Buffer& live, const term::Buffer& repla
   return "";
 }
 
-// What differs between the live App and the replayed one; empty when nothing
-// does. The tabs drawn: the default, one sorted otherwise, and after hours.
-std::string differences(const App& live, const App& replayed) {
+// What differs between the live App (and what it showed) and the replayed one;
+// empty when nothing does.
+std::string differences(const App& live, const Seen& live_seen, const App& replayed) {
   std::string out;
   if (!test::same_rows(live.symbols, replayed.symbols)) out += "rows; ";
   if (live.ah_rows != replayed.ah_rows) out += "after-hours list; ";
@@ -134,17 +153,14 @@ std::string differences(const App& live, const App& replayed) {
   if (live.feed.attempts != replayed.feed.attempts) out += "attempts; ";
   if (live.feed.last_end != replayed.feed.last_end) out += "last end; ";
   if (live.feed.messages.load() != replayed.feed.messages.load()) out += "message count; ";
-  for (const std::size_t tab : {std::size_t{0}, std::size_t{4}, kAfterHoursTab}) {
-    App live_tab = live;
-    App replayed_tab = replayed;
-    live_tab.tab = replayed_tab.tab = tab;
-    if (tab != kAfterHoursTab &&
-        !std::ranges::equal(test::get_rows(live_tab), test::get_rows(replayed_tab),
-                            test::same_row)) {
-      out += "view " + std::to_string(tab) + "; ";
+  const Seen replayed_seen = seen_in(replayed);
+  for (std::size_t i = 0; i < kTabs.size(); ++i) {
+    const std::string tab = std::to_string(kTabs[i]);
+    if (!std::ranges::equal(live_seen.views[i], replayed_seen.views[i], test::same_row)) {
+      out += "view of tab " + tab + "; ";
     }
-    const std::string screen = first_difference(screen_of(live, tab), screen_of(replayed, tab));
-    if (!screen.empty()) out += "screen of tab " + std::to_string(tab) + " at " + screen + "; ";
+    const std::string screen = first_difference(live_seen.screens[i], replayed_seen.screens[i]);
+    if (!screen.empty()) out += "screen of tab " + tab + " at " + screen + "; ";
   }
   return out;
 }
@@ -165,16 +181,20 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.file; }
 
+// The server's certificate and the root the client trusts, made once for all cases.
+struct Pki {
+  test::TestPki authority;
+  test::CertFiles cert = authority.issue("server");
+  std::string roots = authority.ca_pem();
+};
+
+const Pki& pki() {
+  static const Pki made;
+  return made;
+}
+
 class RecordReplay : public testing::TestWithParam<Case> {
  protected:
-  static void SetUpTestSuite() {
-    pki_ = new test::TestPki();
-    cert_ = new test::CertFiles(pki_->issue("good"));
-  }
-  static void TearDownTestSuite() {
-    delete cert_;
-    delete pki_;
-  }
   void TearDown() override { ::unlink(path_.c_str()); }
 
   bool quic() const {
@@ -190,7 +210,7 @@ class RecordReplay : public testing::TestWithParam<Case> {
     options.update_interval = 15ms;
     options.rows_per_second = 1500;
     options.afterhours_interval = 100ms;
-    options.tls = sim::TlsFiles{cert_->chain, cert_->key};
+    options.tls = sim::TlsFiles{pki().cert.chain, pki().cert.key};
     if (quic()) options.quic.port = 0;
     switch (GetParam().ending) {
       case Ending::cut:
@@ -229,7 +249,7 @@ class RecordReplay : public testing::TestWithParam<Case> {
     const FeedRecording recording{recorder, run_start(target)};
     const auto sinks = std::make_shared<MomentSink>(feed_sinks(app, &recording), app);
     boost::asio::io_context io;
-    boost::asio::co_spawn(io, run_feed(target, sinks, FeedSettings{roots_, 40ms}),
+    boost::asio::co_spawn(io, run_feed(target, sinks, FeedSettings{pki().roots, 40ms}),
                           boost::asio::detached);
     std::thread thread([&io] { io.run(); });
     const bool ended_twice = test::eventually(
@@ -245,15 +265,9 @@ class RecordReplay : public testing::TestWithParam<Case> {
     return sinks->moments();
   }
 
-  static test::TestPki* pki_;
-  static test::CertFiles* cert_;
-  std::string roots_ = pki_->ca_pem();
   std::string path_ =
       testing::TempDir() + "record_replay_" + std::to_string(getpid()) + "_" + GetParam().file;
 };
-
-test::TestPki* RecordReplay::pki_ = nullptr;
-test::CertFiles* RecordReplay::cert_ = nullptr;
 
 TEST_P(RecordReplay, TheReplayHoldsTheLiveStateAtEveryRecordedMoment) {
   sim::Simulator server(moving_market());
@@ -307,10 +321,12 @@ TEST_P(RecordReplay, TheReplayHoldsTheLiveStateAtEveryRecordedMoment) {
   const auto player = start_replay(args, std::move(*index), replayed, false);
 
   // Straight through, stopping at every moment.
+  std::vector<Seen> live_seen;
   for (const Moment* m : playable) {
+    live_seen.push_back(seen_in(m->app));
     player->play_until(times[m->line]);
     const std::lock_guard lock(replayed->mutex);
-    const std::string differ = differences(m->app, replayed->app);
+    const std::string differ = differences(m->app, live_seen.back(), replayed->app);
     ASSERT_TRUE(differ.empty()) << "straight, at line " << m->line << ": "
                                 << read.lines[m->line].raw << "\n"
                                 << differ;
@@ -326,7 +342,7 @@ TEST_P(RecordReplay, TheReplayHoldsTheLiveStateAtEveryRecordedMoment) {
         player->play_until(times[m.line]);
       }
       const std::lock_guard lock(replayed->mutex);
-      const std::string differ = differences(m.app, replayed->app);
+      const std::string differ = differences(m.app, live_seen[at], replayed->app);
       ASSERT_TRUE(differ.empty()) << (at == i ? "jumped to" : "played on from a jump, to")
                                   << " line " << m.line << ": " << read.lines[m.line].raw << "\n"
                                   << differ;
