@@ -68,10 +68,11 @@ void check_options(const SimOptions& options) {
     throw std::invalid_argument("the replay speed must be a finite number, 0 or more");
 }
 
-// The recording to serve, read before the server starts; null without one.
+// The recording to serve, read once before the server starts to learn its
+// length, then as it plays; null without one.
 std::unique_ptr<FeedSource> replayed_feed(const SimOptions& options) {
   if (!options.replay) return nullptr;
-  auto market = std::make_unique<ReplayedMarket>(load_recorded_messages(options.replay->file),
+  auto market = std::make_unique<ReplayedMarket>(messages_from_file(options.replay->file),
                                                  *options.replay, ReplayedMarket::Clock::now());
   return std::make_unique<ReplayedFeed>(options.ping_interval, std::move(market));
 }

@@ -1,13 +1,16 @@
 // A recording played back as the simulator's market: the state at each moment,
 // what each connection is handed, the pace, the speed and the loop.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "feed/encode.hpp"
 #include "scanner-sim/replay/replayed_market.hpp"
 #include "support/decoded.hpp"
+#include "support/recordings.hpp"
 
 namespace tapewatch::sim {
 namespace {
@@ -51,7 +54,7 @@ std::vector<std::string> texts(const std::vector<ReplayedMarket::Message>& messa
 class ReplayedMarketTest : public testing::Test {
  protected:
   ReplayedMarket& play(ReplayOptions options) {
-    market_.emplace(recording(), options, start_);
+    market_.emplace(messages_in_memory(recording()), options, start_);
     return *market_;
   }
 
@@ -115,7 +118,8 @@ TEST_F(ReplayedMarketTest, AsFastAsItGoesPlaysOnePassAtATime) {
   EXPECT_EQ(once.rows(), std::vector<SymbolRow>{row("D", 1)});
   EXPECT_EQ(once.next_due(), Clock::time_point::max());
 
-  ReplayedMarket looping(recording(), {.file = "", .speed = 0.0, .loop = true}, start_);
+  ReplayedMarket looping(messages_in_memory(recording()), {.file = "", .speed = 0.0, .loop = true},
+                         start_);
   ReplayedMarket::Watcher fast(looping);
   ReplayedMarket::Watcher stalled(looping);
   fast.start(start_);
@@ -127,6 +131,41 @@ TEST_F(ReplayedMarketTest, AsFastAsItGoesPlaysOnePassAtATime) {
   EXPECT_EQ(texts(stalled.take(start_)),
             (std::vector<std::string>{snapshot_of({row("D", 1)}), kAfterHours}))
       << "a watcher far behind gets the state again instead of every text";
+}
+
+// A recording file is read as it plays, from its start again for each pass:
+// the texts and offsets it holds in memory are those. A file gone before the
+// next pass ends the loop, where reading it again and again would spin.
+TEST_F(ReplayedMarketTest, AFileIsReadAsItPlaysAndAGoneFileEndsTheLoop) {
+  const std::string path =
+      testing::TempDir() + "sim_replayed_" + std::to_string(::getpid()) + ".jsonl";
+  std::string lines = test::start_line(0) + test::connected_line(0);
+  for (const RecordedMessage& message : recording()) {
+    lines += test::msg_line(static_cast<int>(message.offset / 1s), message.text);
+  }
+  test::write_file(path, lines);
+
+  const auto file = messages_from_file(path);
+  EXPECT_EQ(file->pass_length(), 5s);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const RecordedMessage& expected : recording()) {
+      const RecordedMessage* message = file->next();
+      ASSERT_NE(message, nullptr);
+      EXPECT_EQ(message->offset, expected.offset);
+      EXPECT_EQ(message->text, expected.text);
+      file->pop();
+    }
+    EXPECT_EQ(file->next(), nullptr);
+    file->rewind();
+  }
+
+  ReplayedMarket market(messages_from_file(path), {.file = path, .loop = true}, start_);
+  ReplayedMarket::Watcher watcher(market);
+  watcher.start(start_ + 1500ms);
+  std::filesystem::remove(path);
+  EXPECT_EQ(watcher.take(start_ + 12s).size(), 3u) << "the rest of the pass that was open";
+  EXPECT_EQ(market.rows(), std::vector<SymbolRow>{row("D", 1)});
+  EXPECT_EQ(market.next_due(), Clock::time_point::max()) << "no pass without the file";
 }
 
 }  // namespace

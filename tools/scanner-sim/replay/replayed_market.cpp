@@ -24,48 +24,48 @@ ReplayedMarket::Clock::duration real_time(std::chrono::microseconds recorded, do
       std::chrono::duration<double>(std::min(seconds, kCentury)));
 }
 
-std::chrono::microseconds pass_length(const std::vector<RecordedMessage>& messages) {
-  return messages.empty() ? std::chrono::microseconds{0} : messages.back().offset;
-}
-
 }  // namespace
 
-ReplayedMarket::ReplayedMarket(std::vector<RecordedMessage> messages, const ReplayOptions& options,
-                               Clock::time_point start)
+ReplayedMarket::ReplayedMarket(std::unique_ptr<RecordedMessages> messages,
+                               const ReplayOptions& options, Clock::time_point start)
     : messages_(std::move(messages)),
       speed_(options.speed),
       // A recording of one moment would loop on the spot; it plays once.
-      loop_(options.loop && pass_length(messages_).count() > 0),
-      pass_length_(pass_length(messages_)),
+      loop_(options.loop && messages_->pass_length().count() > 0),
+      pass_length_(messages_->pass_length()),
       start_(start) {}
 
-std::chrono::microseconds ReplayedMarket::due_offset() const {
+std::chrono::microseconds ReplayedMarket::due_offset() {
   const auto pass_start = pass_length_ * static_cast<std::int64_t>(passes_);
-  return next_ < messages_.size() ? pass_start + messages_[next_].offset
-                                  : pass_start + pass_length_;  // the next pass's first message
+  const RecordedMessage* next = messages_->next();
+  return next != nullptr ? pass_start + next->offset
+                         : pass_start + pass_length_;  // the next pass's first message
 }
 
-ReplayedMarket::Clock::time_point ReplayedMarket::next_due() const {
-  if (next_ == messages_.size() && !loop_) return Clock::time_point::max();
+ReplayedMarket::Clock::time_point ReplayedMarket::next_due() {
+  if (messages_->next() == nullptr && (!loop_ || dried_up_)) return Clock::time_point::max();
   if (speed_ <= 0.0) return start_;
   return start_ + real_time(due_offset(), speed_);
 }
 
+void ReplayedMarket::next_pass() {
+  messages_->rewind();
+  ++passes_;
+  dried_up_ = messages_->next() == nullptr;
+}
+
 void ReplayedMarket::advance(Clock::time_point now) {
   if (speed_ <= 0.0) {
-    if (next_ == messages_.size() && loop_) {
-      next_ = 0;
-      ++passes_;
-    }
-    while (next_ < messages_.size()) play(messages_[next_++]);
+    if (messages_->next() == nullptr && loop_ && !dried_up_) next_pass();
+    while (messages_->next() != nullptr) play_next();
     return;
   }
   const double elapsed_us =
       std::chrono::duration<double, std::micro>(now - start_).count() * speed_;
-  while (next_ < messages_.size() || loop_) {
-    if (next_ == messages_.size()) {
-      next_ = 0;
-      ++passes_;
+  while (messages_->next() != nullptr || (loop_ && !dried_up_)) {
+    if (messages_->next() == nullptr) {
+      next_pass();
+      if (dried_up_) break;
       // Whole passes nobody asked for are skipped, but for the last one, whose
       // end state the current pass starts from.
       const auto pass_us = static_cast<double>(pass_length_.count());
@@ -73,8 +73,13 @@ void ReplayedMarket::advance(Clock::time_point now) {
       if (behind > static_cast<double>(passes_) + 1) passes_ = static_cast<std::size_t>(behind) - 1;
     }
     if (static_cast<double>(due_offset().count()) > elapsed_us) break;
-    play(messages_[next_++]);
+    play_next();
   }
+}
+
+void ReplayedMarket::play_next() {
+  play(*messages_->next());
+  messages_->pop();
 }
 
 void ReplayedMarket::play(const RecordedMessage& message) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -51,32 +52,34 @@ class ReplayedMarket {
     bool behind_ = false;  // pending_ overflowed: send the state again
   };
 
-  ReplayedMarket(std::vector<RecordedMessage> messages, const ReplayOptions& options,
+  ReplayedMarket(std::unique_ptr<RecordedMessages> messages, const ReplayOptions& options,
                  Clock::time_point start);
   ReplayedMarket(const ReplayedMarket&) = delete;
   ReplayedMarket& operator=(const ReplayedMarket&) = delete;
 
   // When the next recorded message comes due; Clock::time_point::max() after the
-  // last of a recording played once.
-  Clock::time_point next_due() const;
+  // last of a recording played once. Reads the next message if it has not yet.
+  Clock::time_point next_due();
   // Plays every message due at `now`. As fast as it goes, that is one pass at most.
   void advance(Clock::time_point now);
 
   const std::vector<SymbolRow>& rows() const { return rows_; }
 
  private:
-  std::chrono::microseconds due_offset() const;  // of messages_[next_], in recorded time
+  std::chrono::microseconds due_offset();  // of the next message, in recorded time
+  void play_next();
   void play(const RecordedMessage& message);
+  void next_pass();
   void apply_update(std::vector<SymbolRow>& symbols);
   Message snapshot() const;
 
-  const std::vector<RecordedMessage> messages_;
+  const std::unique_ptr<RecordedMessages> messages_;
   const double speed_;
   const bool loop_;
   const std::chrono::microseconds pass_length_;  // from the first message to the last
   const Clock::time_point start_;
-  std::size_t next_ = 0;    // the next message to play
   std::size_t passes_ = 0;  // passes played whole
+  bool dried_up_ = false;   // a pass began with no message: the file is gone
   FeedDecoder decoder_;
   std::vector<SymbolRow> rows_;  // in snapshot order, new symbols after
   std::unordered_map<std::string, std::size_t> row_of_;
