@@ -13,6 +13,10 @@ namespace tapewatch {
 
 namespace {
 
+// Texts shorter than this are copied before the walk: the copy is cheap, and
+// a message that large seldom comes more than once a connection.
+constexpr std::size_t kCopiedBelow = std::size_t{64} << 10U;
+
 // What a decoder keeps between texts.
 struct TextReader {
   std::string padded;     // the text with the zero padding the tree reader needs after it
@@ -31,12 +35,15 @@ struct TextReader {
     padded.append(simdjson::SIMDJSON_PADDING, '\0');
   }
 
-  // The message when the walk is sure of it. The first stage reads no byte
-  // past the end of the text, and the walk pads what it reads near the end
-  // itself, so the text is read where it is, not copied.
-  std::optional<WsMessage> walk(std::string_view text) {
+  // The message when the walk is sure of it. A short text is read from a
+  // padded copy, which costs less than the care the walk otherwise takes near
+  // the end; a long one is read where it is, since the first stage reads no
+  // byte past the end and the walk pads what it reads near the end itself.
+  std::optional<WsMessage> walk(std::string_view text, std::size_t copied_below) {
     const std::size_t size = text.size();
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const bool copy = size < copied_below;
+    if (copy) pad(text);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(copy ? padded.data() : text.data());
     const auto& kernel = simdjson::get_active_implementation();
     if (!indexer) {
       if (kernel->create_dom_parser_implementation(size, kMaxLevels + 1, indexer) !=
@@ -51,8 +58,9 @@ struct TextReader {
     if (indexer->stage1(bytes, size, simdjson::stage1_mode::regular) != simdjson::SUCCESS) {
       return std::nullopt;
     }
-    const IndexedText indexed{bytes, size, indexer->structural_indexes.get(),
-                              indexer->n_structural_indexes, indexer.get()};
+    const IndexedText indexed{
+        bytes,         size, indexer->structural_indexes.get(), indexer->n_structural_indexes,
+        indexer.get(), copy};
     return walk_decode(indexed, walked);
   }
 
@@ -110,7 +118,7 @@ FeedDecoder& FeedDecoder::operator=(FeedDecoder&&) noexcept = default;
 
 DecodeResult FeedDecoder::decode(std::string_view text) {
   Reader& reader = *reader_;
-  std::optional<WsMessage> walked = reader.walk(text);
+  std::optional<WsMessage> walked = reader.walk(text, kCopiedBelow);
   DecodeResult result = walked ? DecodeResult{std::move(*walked)} : reader.judge(text);
   // The message owns its rows: nothing points into the reader any more.
   reader.give_back_large_buffers();
@@ -133,7 +141,7 @@ DecodeResult decode_by_tree(std::string_view text) {
 
 std::optional<WsMessage> decode_by_walk(std::string_view text) {
   TextReader reader;
-  return reader.walk(text);
+  return reader.walk(text, 0);  // in place, the harder way, for the tests and the fuzzer
 }
 
 }  // namespace tapewatch

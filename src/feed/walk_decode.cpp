@@ -123,7 +123,8 @@ class Walk {
   std::string& tail_;
   // The first token read from the copy: the first whose next token (or the
   // end) lies within SIMDJSON_PADDING bytes of the end.
-  const std::uint32_t first_near_end_ = first_token_near_end(text_);
+  const std::uint32_t first_near_end_ =
+      text_.padded ? text_.token_count : first_token_near_end(text_);
   std::size_t tail_from_ = std::numeric_limits<std::size_t>::max();  // none yet
   const std::uint8_t* tail_bytes_ = nullptr;
   std::uint32_t at_ = 0;
@@ -333,11 +334,7 @@ bool Walk::rows(const std::uint8_t* value, std::vector<typename Format::Row>& ou
   const std::size_t tokens_left = text_.token_count - at_;
   out.reserve(std::min(text_.size / Format::kMinRowBytes, tokens_left / Format::kMinRowTokens) + 1);
   for (;;) {
-    // Built in place from its members' own starting values: emplace_back()
-    // would first clear the whole row, which costs more than filling it.
-    typename Format::Row read;
-    if (*next() != '{' || !row<Format>(read)) return false;
-    out.push_back(std::move(read));
+    if (*next() != '{' || !row<Format>(out.emplace_back())) return false;
     const std::uint8_t after = *next();
     if (after == ']') return true;
     if (after != ',') return false;

@@ -13,14 +13,16 @@
 namespace tapewatch {
 
 // A text after simdjson's first stage: where each structural character and
-// each value starts. The bytes need no padding after them: the walk reads the
-// values near the end from a padded copy of its own.
+// each value starts. Unless `padded` says so, the bytes need no padding after
+// them: the walk reads the values near the end from a padded copy of its own.
 struct IndexedText {
   const std::uint8_t* bytes;
   std::size_t size;
   const std::uint32_t* tokens;  // offsets into bytes, in order
   std::uint32_t token_count;
   const simdjson::internal::dom_parser_implementation* strings;  // unescapes strings
+  // The bytes are readable for SIMDJSON_PADDING past the end: no copy of the tail needed.
+  bool padded = false;
 };
 
 // What a walk keeps between texts.
