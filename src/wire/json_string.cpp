@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tapewatch {
 
 namespace {
@@ -33,6 +37,23 @@ constexpr bool has_control(std::uint64_t w) { return ((w - kOnes * 0x20U) & ~w &
 // Where the first byte at or after `i` that may need escaping is, up to a
 // multiple of eight before it.
 std::size_t skip_plain(std::string_view text, std::size_t i, bool escape_delete) {
+#if defined(__SSE2__)
+  // Sixteen bytes a step where the processor has SSE2, which every x86-64 does.
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i del = _mm_set1_epi8(escape_delete ? 0x7F : '"');
+  const __m128i last_control = _mm_set1_epi8(0x1F);
+  while (i + 16 <= text.size()) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, last_control), bytes);
+    const __m128i special =
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, quote),
+                     _mm_or_si128(_mm_cmpeq_epi8(bytes, backslash), _mm_cmpeq_epi8(bytes, del)));
+    const int hits = _mm_movemask_epi8(_mm_or_si128(control, special));
+    if (hits != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+    i += 16;
+  }
+#endif
   while (i + 8 <= text.size()) {
     std::uint64_t w = 0;
     std::memcpy(&w, text.data() + i, 8);
