@@ -74,10 +74,10 @@ struct TextReader {
     return parser.parse(padded.data(), size, false);
   }
 
-  // The tree reader's verdict on the text.
-  DecodeResult judge(std::string_view text) {
+  // The tree reader's verdict on the text; `padded` may already hold it.
+  DecodeResult judge(std::string_view text, bool already_padded = false) {
     if (!parser_ready && !allocate()) return DecodeFailure{"out of memory"};
-    pad(text);
+    if (!already_padded) pad(text);
     auto parsed = parse(text.size());
     // The reader has no big integers: such a number, a valid real, fails the parse.
     // Only then is the text rewritten with those integers as reals and read again.
@@ -119,7 +119,8 @@ FeedDecoder& FeedDecoder::operator=(FeedDecoder&&) noexcept = default;
 DecodeResult FeedDecoder::decode(std::string_view text) {
   Reader& reader = *reader_;
   std::optional<WsMessage> walked = reader.walk(text, kCopiedBelow);
-  DecodeResult result = walked ? DecodeResult{std::move(*walked)} : reader.judge(text);
+  DecodeResult result =
+      walked ? DecodeResult{std::move(*walked)} : reader.judge(text, text.size() < kCopiedBelow);
   // The message owns its rows: nothing points into the reader any more.
   reader.give_back_large_buffers();
   return result;
