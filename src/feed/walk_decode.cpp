@@ -1,6 +1,11 @@
 #include "feed/walk_decode.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -8,6 +13,7 @@
 #include "feed/decode_document.hpp"
 #include "feed/row_fields.hpp"
 #include "feed/walk_keys.hpp"
+#include "feed/walk_number.hpp"
 
 namespace tapewatch {
 
@@ -22,14 +28,7 @@ using fields::kRowLevel;
 using walk_keys::eight_bytes;
 using walk_keys::row_keys;
 
-// A number as the tree reader stores it: the type decides which reads succeed.
-struct Number {
-  enum class Type : std::uint8_t { Signed, Unsigned, Real };
-  Type type = Type::Signed;
-  std::int64_t signed_value = 0;
-  std::uint64_t unsigned_value = 0;
-  double real = 0.0;
-};
+using walk_number::Number;
 
 // What parse_number writes to; it may copy the writer, so it holds a pointer.
 struct NumberWriter {
@@ -49,7 +48,25 @@ struct NumberWriter {
   void skip_double() const {}
 };
 
-bool starts_number(std::uint8_t c) { return c == '-' || (c >= '0' && c <= '9'); }
+// The first '"' or '\\' from `p` on. Bytes are read sixteen at a time where
+// the processor has SSE2, every x86-64 does: a string's closing quote lies
+// before the next token, so the read stays within the padding the walk keeps
+// after every token it reads in place.
+const std::uint8_t* quote_or_backslash(const std::uint8_t* p) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  for (;; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int hits = _mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
+    if (hits != 0) return p + std::countr_zero(static_cast<unsigned>(hits));
+  }
+#else
+  while (*p != '"' && *p != '\\') ++p;
+  return p;
+#endif
+}
 
 std::uint32_t first_token_near_end(const IndexedText& text) {
   std::uint32_t first = text.token_count;
@@ -75,7 +92,7 @@ class Walk {
   // they read, that is past the token after it: a token whose next one is
   // that close to the end is read from the padded copy of the tail.
   const std::uint8_t* next() {
-    if (at_ < first_near_end_) return text_.bytes + text_.tokens[at_++];
+    if (at_ < first_near_end_) return bytes_ + tokens_[at_++];
     if (at_ >= text_.token_count) return &kNoToken;
     const std::uint32_t offset = text_.tokens[at_++];
     copy_tail_from(offset);
@@ -97,6 +114,13 @@ class Walk {
     tail_.append(simdjson::SIMDJSON_PADDING, '\0');
     tail_bytes_ = reinterpret_cast<const std::uint8_t*>(tail_.data());
     tail_from_ = offset;
+  }
+  // The length of the token at `token`, one read where it lies, up to the
+  // next token, when 16 bytes lie before it; 0 otherwise.
+  std::size_t sized_length(std::uint32_t token) const {
+    if (tokens_[token] < 16) return 0;
+    const std::size_t next = token + 1 < text_.token_count ? tokens_[token + 1] : text_.size;
+    return next - tokens_[token];
   }
   bool next_is(std::uint8_t c) const {
     return at_ < text_.token_count && text_.bytes[text_.tokens[at_]] == c;
@@ -128,20 +152,23 @@ class Walk {
   std::size_t tail_from_ = std::numeric_limits<std::size_t>::max();  // none yet
   const std::uint8_t* tail_bytes_ = nullptr;
   std::uint32_t at_ = 0;
+  // The text's own, held here so that a step reads one object, not two.
+  const std::uint8_t* const bytes_ = text_.bytes;
+  const std::uint32_t* const tokens_ = text_.tokens;
 };
 
-// The text of the string whose opening quote is at `quote`; the token after it
-// must not have been taken yet. Stage 1 found every string closed, its bytes
-// valid UTF-8 without control characters: without a backslash the bytes are the
-// text; with one, the tree reader's own routine unescapes it.
+// The text of the string whose opening quote is at `quote`. Stage 1 found every string closed, its
+// bytes valid UTF-8 without control characters: without a backslash the bytes are the text; with
+// one, the tree reader's own routine unescapes it.
 std::optional<std::string_view> Walk::string(const std::uint8_t* quote) {
-  const std::uint8_t* end = quote + 1;
-  while (*end != '"' && *end != '\\') ++end;
+  const std::uint8_t* end = quote_or_backslash(quote + 1);
   if (*end == '"')
     return std::string_view(reinterpret_cast<const char*>(quote + 1), end - quote - 1);
-  const std::size_t offset = offset_of(quote);
-  const std::size_t next = at_ < text_.token_count ? text_.tokens[at_] : text_.size;
-  const std::size_t room = next - offset + 2 * simdjson::SIMDJSON_PADDING;
+  // Room for the text and the routine's wide writes: up to the closing quote,
+  // past each escaped character (stage 1 found the string closed).
+  const std::uint8_t* close = end;
+  while (*close != '"') close += *close == '\\' ? 2 : 1;
+  const std::size_t room = static_cast<std::size_t>(close - quote) + 2 * simdjson::SIMDJSON_PADDING;
   if (scratch_.size() < room) scratch_.resize(room);
   auto* out = reinterpret_cast<std::uint8_t*>(scratch_.data());
   const std::uint8_t* written = text_.strings->parse_string(quote + 1, out);
@@ -150,7 +177,7 @@ std::optional<std::string_view> Walk::string(const std::uint8_t* quote) {
 }
 
 bool Walk::number(const std::uint8_t* start, Number& out) const {
-  if (!starts_number(*start)) return false;
+  if (!walk_number::starts_number(*start)) return false;
   NumberWriter writer{&out};
   return kernel::numberparsing::parse_number(start, writer) == simdjson::SUCCESS;
 }
@@ -212,6 +239,9 @@ void Walk::jump(const std::uint8_t* value) {
 struct WalkValue {
   Walk& walk;
   const std::uint8_t* value;
+  // The token's length up to the next token, when the bytes around it may be
+  // read freely (see walk_number::read_sized); 0 when not.
+  std::size_t length = 0;
 
   bool null() const { return *value == 'n' && kernel::atomparsing::is_valid_null_atom(value); }
   bool text(std::string& out) const {
@@ -221,14 +251,21 @@ struct WalkValue {
     out.assign(*text);
     return true;
   }
+  // Built in place rather than assigned: a new string costs less than
+  // replacing an empty one.
   bool text(std::optional<std::string>& out) const {
     if (null()) {
       out.reset();
       return true;
     }
-    return text(out.emplace());
+    if (*value != '"') return false;
+    auto text = walk.string(value);
+    if (!text) return false;
+    out.emplace(*text);
+    return true;
   }
   bool real(double& out) const {
+    if (walk_number::read_plain_real(value, length, out)) return true;
     Number n;
     if (!walk.number(value, n)) return false;
     switch (n.type) {
@@ -254,6 +291,7 @@ struct WalkValue {
   // The tree reader keeps integers beyond the signed range as unsigned, which
   // no signed field takes.
   bool integer(std::int64_t& out) const {
+    if (walk_number::read_plain_integer(value, length, out)) return true;
     Number n;
     if (!walk.number(value, n) || n.type != Number::Type::Signed) return false;
     out = n.signed_value;
@@ -299,26 +337,44 @@ bool Walk::row(typename Format::Row& out) {
   if (next_is('}')) return false;  // no required field
   std::uint32_t seen = 0;
   unsigned expected = 0;
+  // The walk's place, kept here while the row is read: a row's tokens are
+  // most of the text's, and the place stays in a register. Only skip() and
+  // the steps near the end use the walk's own.
+  std::uint32_t at = at_;
+  const std::uint32_t near_end = first_near_end_;
+  const std::uint8_t* const bytes = bytes_;
+  const std::uint32_t* const tokens = tokens_;
+  auto take = [&]() -> const std::uint8_t* {
+    if (at < near_end) return bytes + tokens[at++];
+    at_ = at;
+    const std::uint8_t* token = next();
+    at = at_;
+    return token;
+  };
   for (;;) {
-    const std::uint8_t* key = next();
+    const std::uint8_t* key = take();
     if (*key != '"') return false;
     const auto found = field<Format>(key, expected);
-    if (!found || *next() != ':') return false;
+    if (!found || *take() != ':') return false;
     const auto field = *found;
     expected = static_cast<unsigned>(field) + 1;
-    const std::uint8_t* value = next();
+    const std::uint32_t value_at = at;
+    const std::uint8_t* value = take();
     if (field == Format::kUnknown) {
+      at_ = at;
       if (!skip(value, kRowLevel + 1)) return false;
+      at = at_;
     } else {
       if ((seen & fields::bit(field)) != 0) return false;
       seen |= fields::bit(field);
-      WalkValue read{*this, value};
+      WalkValue read{*this, value, value_at < near_end ? sized_length(value_at) : 0};
       if (!Format::read(field, read, out)) return false;
     }
-    const std::uint8_t after = *next();
+    const std::uint8_t after = *take();
     if (after == '}') break;
     if (after != ',') return false;
   }
+  at_ = at;
   return (seen & Format::kRequired) == Format::kRequired;
 }
 

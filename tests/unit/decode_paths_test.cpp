@@ -3,7 +3,9 @@
 // leaves every text the tree reader rejects, or that it is not sure of, to it.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,6 +83,77 @@ TEST(DecodePaths, TheWalkLeavesFaultsAndBigIntegersToTheTree) {
   const std::string big = update_with(R"(,"mcap":100000000000000000000000)");
   EXPECT_FALSE(decode_by_walk(big).has_value());
   EXPECT_EQ(std::get<Update>(std::get<WsMessage>(decode_ws_message(big))).symbols[0].mcap, 1e23);
+}
+
+// Numbers of every shape the walk reads itself, and the shapes around them it
+// leaves to the tree reader's routine: each as a real field and as an integer
+// field, followed by a comma, a brace or white space, to the tree's value and
+// bits, or to its failure.
+TEST(DecodePaths, TheWalkReadsNumbersAsTheTreeDoes) {
+  const std::string digits = "73195286404938271605";
+  std::vector<std::string> numbers{"0",
+                                   "-0",
+                                   "0.0",
+                                   "-0.0",
+                                   "00",
+                                   "01.5",
+                                   "0.",
+                                   ".5",
+                                   "1.",
+                                   "-",
+                                   "-.5",
+                                   "1.2.3",
+                                   "1e5",
+                                   "1.5E-3",
+                                   "2e+0",
+                                   "1.5e",
+                                   "9007199254740993",
+                                   "-9223372036854775808",
+                                   "18446744073709551616",
+                                   "0.06005113036336197",
+                                   "1-2",
+                                   "1a",
+                                   "0x1"};
+  for (std::size_t whole = 1; whole <= 19; ++whole) {
+    numbers.push_back(digits.substr(0, whole));
+    numbers.push_back("-" + digits.substr(1, whole));
+    for (std::size_t fraction = 1; whole + fraction <= 20; ++fraction) {
+      numbers.push_back(digits.substr(0, whole) + "." + digits.substr(whole, fraction));
+      numbers.push_back("-" + digits.substr(1, whole) + "." + std::string(fraction, '9'));
+      numbers.push_back("0." + std::string(fraction - 1, '0') + digits.substr(whole % 7, whole));
+    }
+  }
+  for (const std::string& number : numbers) {
+    for (const std::string& after : {std::string(), std::string(" "), std::string("\n\t ")}) {
+      for (const std::string& field : {std::string("chg"), std::string("float")}) {
+        // Last in the row, so that a brace follows it too.
+        for (const std::string& text :
+             {update_with(",\"" + field + "\":" + number + after),
+              message("update", R"({"sym":"A","last":1.5,"vol":100,)"
+                                R"("hod":2,"hodc":1,"dvol":150,"tc":7,)"
+                                R"("vpm":3,")" +
+                                    field + "\":" + number + after + "}")}) {
+          const DecodeResult tree = decode_by_tree(text);
+          const auto walked = decode_by_walk(text);
+          const bool taken = std::holds_alternative<WsMessage>(tree);
+          // Only integers too big for the tree's first reading are left to it.
+          if (taken && number.size() < 19) {
+            ASSERT_TRUE(walked.has_value()) << text;
+          }
+          if (!walked) continue;
+          ASSERT_TRUE(taken) << text;
+          const SymbolRow& mine = std::get<Update>(*walked).symbols.at(0);
+          const SymbolRow& its = std::get<Update>(std::get<WsMessage>(tree)).symbols.at(0);
+          EXPECT_EQ(mine, its) << text;
+          if (mine.chg && its.chg) {
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(*mine.chg),
+                      std::bit_cast<std::uint64_t>(*its.chg))
+                << text;
+          }
+        }
+      }
+    }
+  }
 }
 
 // The walk reads the text where it lies, with nothing readable after its last
