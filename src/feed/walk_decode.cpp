@@ -30,24 +30,6 @@ using walk_keys::row_keys;
 
 using walk_number::Number;
 
-// What parse_number writes to; it may copy the writer, so it holds a pointer.
-struct NumberWriter {
-  Number* number;
-  void append_s64(std::int64_t value) const {
-    number->type = Number::Type::Signed;
-    number->signed_value = value;
-  }
-  void append_u64(std::uint64_t value) const {
-    number->type = Number::Type::Unsigned;
-    number->unsigned_value = value;
-  }
-  void append_double(double value) const {
-    number->type = Number::Type::Real;
-    number->real = value;
-  }
-  void skip_double() const {}
-};
-
 // The first '"' or '\\' from `p` on. Bytes are read sixteen at a time where
 // the processor has SSE2, every x86-64 does: a string's closing quote lies
 // before the next token, so the read stays within the padding the walk keeps
@@ -127,7 +109,6 @@ class Walk {
   }
 
   std::optional<std::string_view> string(const std::uint8_t* quote);
-  bool number(const std::uint8_t* start, Number& out) const;
   bool skip(const std::uint8_t* value, std::size_t level);
   bool skip_container(std::uint8_t close, std::size_t level);
   void jump(const std::uint8_t* value);
@@ -176,12 +157,6 @@ std::optional<std::string_view> Walk::string(const std::uint8_t* quote) {
   return std::string_view(scratch_.data(), static_cast<std::size_t>(written - out));
 }
 
-bool Walk::number(const std::uint8_t* start, Number& out) const {
-  if (!walk_number::starts_number(*start)) return false;
-  NumberWriter writer{&out};
-  return kernel::numberparsing::parse_number(start, writer) == simdjson::SUCCESS;
-}
-
 // A value nobody reads, checked all the same; a container in it at `level`.
 bool Walk::skip(const std::uint8_t* value, std::size_t level) {
   switch (*value) {
@@ -199,7 +174,7 @@ bool Walk::skip(const std::uint8_t* value, std::size_t level) {
       return kernel::atomparsing::is_valid_null_atom(value);
     default: {
       Number ignored;
-      return number(value, ignored);
+      return walk_number::read_any(value, ignored);
     }
   }
 }
@@ -267,19 +242,7 @@ struct WalkValue {
   bool real(double& out) const {
     if (walk_number::read_plain_real(value, length, out)) return true;
     Number n;
-    if (!walk.number(value, n)) return false;
-    switch (n.type) {
-      case Number::Type::Signed:
-        out = static_cast<double>(n.signed_value);
-        return true;
-      case Number::Type::Unsigned:
-        out = static_cast<double>(n.unsigned_value);
-        return true;
-      case Number::Type::Real:
-        out = n.real;
-        return true;
-    }
-    return false;
+    return walk_number::read_any(value, n) && walk_number::real_of(n, out);
   }
   bool real(std::optional<double>& out) const {
     if (null()) {
@@ -288,14 +251,10 @@ struct WalkValue {
     }
     return real(out.emplace());
   }
-  // The tree reader keeps integers beyond the signed range as unsigned, which
-  // no signed field takes.
   bool integer(std::int64_t& out) const {
     if (walk_number::read_plain_integer(value, length, out)) return true;
     Number n;
-    if (!walk.number(value, n) || n.type != Number::Type::Signed) return false;
-    out = n.signed_value;
-    return true;
+    return walk_number::read_any(value, n) && walk_number::integer_of(n, out);
   }
   bool integer(std::optional<std::int64_t>& out) const {
     if (null()) {

@@ -160,19 +160,13 @@ inline bool read_plain(const std::uint8_t* start, Plain& out) {
   return *p != 'e' && *p != 'E' && !kernel::jsoncharutils::is_not_structural_or_whitespace(*p);
 }
 
-// As read_plain, for a number whose token is `length` bytes long (to the next
-// token, so white space after it included) and has at least 16 bytes of the
-// same buffer before it; the 32 bytes after `start` must be readable. The
-// length spares the search for the end, so the digits are read at once.
-inline bool read_sized(const std::uint8_t* start, std::size_t length, Plain& out) {
 #if defined(__SSE2__)
-  out.negative = *start == '-';
-  const std::uint8_t* const first = start + (out.negative ? 1 : 0);
-  const std::size_t size = length - (out.negative ? 1 : 0);  // digits and a '.'
+// The number whose `size` bytes from `first` (after any '-') hold digits and at
+// most one '.', as the 32 classified bits from `first` say; 16 bytes before
+// `first` are read too.
+inline bool read_spanned(const std::uint8_t* first, std::size_t size, std::uint32_t digit_bits,
+                         std::uint32_t dot_bits, Plain& out) {
   if (size == 0 || size > 19) return false;
-  std::uint32_t digit_bits = 0;
-  std::uint32_t dot_bits = 0;
-  classify(first, digit_bits, dot_bits);
   const std::uint32_t all = (1U << size) - 1;
   const std::uint32_t dots = dot_bits & all;
   // Digits only, but for at most one '.', neither first nor last.
@@ -197,6 +191,23 @@ inline bool read_sized(const std::uint8_t* start, std::size_t length, Plain& out
                digits_ending_at(end, fraction);
   out.fraction = fraction;
   return true;
+}
+#endif
+
+// As read_plain, for a number whose token is `length` bytes long (to the next
+// token, so white space after it included) and has at least 16 bytes of the
+// same buffer before it; the 32 bytes after `start` must be readable. The
+// length spares the search for the end, so the digits are read at once.
+inline bool read_sized(const std::uint8_t* start, std::size_t length, Plain& out) {
+#if defined(__SSE2__)
+  out.negative = *start == '-';
+  const std::uint8_t* const first = start + (out.negative ? 1 : 0);
+  const std::size_t size = length - (out.negative ? 1 : 0);  // digits and a '.'
+  if (size == 0 || size > 19) return false;
+  std::uint32_t digit_bits = 0;
+  std::uint32_t dot_bits = 0;
+  classify(first, digit_bits, dot_bits);
+  return read_spanned(first, size, digit_bits, dot_bits, out);
 #else
   (void)start;
   (void)length;
@@ -205,13 +216,61 @@ inline bool read_sized(const std::uint8_t* start, std::size_t length, Plain& out
 #endif
 }
 
-// A number field that takes integers and reals alike, as a double; `length`
-// as for read_sized, or 0 when not known.
-inline bool read_plain_real(const std::uint8_t* start, std::size_t length, double& out) {
-  Plain plain;
-  if (!(length != 0 ? read_sized(start, length, plain) : false) && !read_plain(start, plain)) {
-    return false;
+// What the tree reader's routine writes to; it may copy the writer, so it
+// holds a pointer.
+struct NumberWriter {
+  Number* number;
+  void append_s64(std::int64_t value) const {
+    number->type = Number::Type::Signed;
+    number->signed_value = value;
   }
+  void append_u64(std::uint64_t value) const {
+    number->type = Number::Type::Unsigned;
+    number->unsigned_value = value;
+  }
+  void append_double(double value) const {
+    number->type = Number::Type::Real;
+    number->real = value;
+  }
+  void skip_double() const {}
+};
+
+// Any number, by the tree reader's own routine, which may read up to eight
+// bytes past the byte that ends it.
+inline bool read_any(const std::uint8_t* start, Number& out) {
+  if (!starts_number(*start)) return false;
+  NumberWriter writer{&out};
+  return kernel::numberparsing::parse_number(start, writer) == simdjson::SUCCESS;
+}
+
+// The value a number of any type has for a field that takes integers and
+// reals alike, as the tree reader's element gives it.
+inline bool real_of(const Number& number, double& out) {
+  switch (number.type) {
+    case Number::Type::Signed:
+      out = static_cast<double>(number.signed_value);
+      return true;
+    case Number::Type::Unsigned:
+      out = static_cast<double>(number.unsigned_value);
+      return true;
+    case Number::Type::Real:
+      out = number.real;
+      return true;
+  }
+  return false;
+}
+
+// The tree reader keeps integers beyond the signed range as unsigned, which no
+// signed field takes.
+inline bool integer_of(const Number& number, std::int64_t& out) {
+  if (number.type != Number::Type::Signed) return false;
+  out = number.signed_value;
+  return true;
+}
+
+// The value a plainly written number has for a field that takes integers and
+// reals alike, as a double; false if the tree reader's routine must decide.
+inline bool real_of(const Plain& plain, double& out) {
   if (plain.fraction == 0) {
     // As the tree reader's signed integer becomes a double: "-0" is +0.0.
     const auto value = static_cast<std::int64_t>(plain.digits);
@@ -222,16 +281,27 @@ inline bool read_plain_real(const std::uint8_t* start, std::size_t length, doubl
                                                  plain.digits, plain.negative, out);
 }
 
-// A number field that takes integers only.
-inline bool read_plain_integer(const std::uint8_t* start, std::size_t length, std::int64_t& out) {
-  Plain plain;
-  if (!(length != 0 ? read_sized(start, length, plain) : false) && !read_plain(start, plain)) {
-    return false;
-  }
+// The value for a field that takes integers only; false for a real.
+inline bool integer_of(const Plain& plain, std::int64_t& out) {
   if (plain.fraction != 0) return false;
   const auto value = static_cast<std::int64_t>(plain.digits);
   out = plain.negative ? -value : value;
   return true;
+}
+
+// A number field that takes integers and reals alike, as a double; `length`
+// as for read_sized, or 0 when not known.
+inline bool read_plain_real(const std::uint8_t* start, std::size_t length, double& out) {
+  Plain plain;
+  return ((length != 0 && read_sized(start, length, plain)) || read_plain(start, plain)) &&
+         real_of(plain, out);
+}
+
+// A number field that takes integers only.
+inline bool read_plain_integer(const std::uint8_t* start, std::size_t length, std::int64_t& out) {
+  Plain plain;
+  return ((length != 0 && read_sized(start, length, plain)) || read_plain(start, plain)) &&
+         integer_of(plain, out);
 }
 
 }  // namespace tapewatch::walk_number
