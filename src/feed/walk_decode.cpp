@@ -138,9 +138,10 @@ class Walk {
   const std::uint32_t* const tokens_ = text_.tokens;
 };
 
-// The text of the string whose opening quote is at `quote`. Stage 1 found every string closed, its
-// bytes valid UTF-8 without control characters: without a backslash the bytes are the text; with
-// one, the tree reader's own routine unescapes it.
+// The text of the string whose opening quote is at `quote`. Stage 1 found
+// every string closed, its bytes valid UTF-8 without control characters:
+// without a backslash the bytes are the text; with one, the tree reader's own
+// routine unescapes it.
 std::optional<std::string_view> Walk::string(const std::uint8_t* quote) {
   const std::uint8_t* end = quote_or_backslash(quote + 1);
   if (*end == '"')

@@ -196,7 +196,7 @@ inline bool read_spanned(const std::uint8_t* first, std::size_t size, std::uint3
 
 // As read_plain, for a number whose token is `length` bytes long (to the next
 // token, so white space after it included) and has at least 16 bytes of the
-// same buffer before it; the 32 bytes after `start` must be readable. The
+// same buffer before it; the 33 bytes after `start` must be readable. The
 // length spares the search for the end, so the digits are read at once.
 inline bool read_sized(const std::uint8_t* start, std::size_t length, Plain& out) {
 #if defined(__SSE2__)
