@@ -128,12 +128,12 @@ inline void classify(const std::uint8_t* p, std::uint32_t& digit_bits, std::uint
 #endif
 
 // Numbers written the common way, -?(0|[1-9][0-9]*)(\.[0-9]+)? with at most 18
-// digits and a structural character or white space after them, read eight
-// digits at a time. The tree reader reads such a number to the same value of
-// the same type: an integer is signed; a real is the digits over a power of
-// ten, converted by its own routine. Anything else (an exponent, more digits,
-// a leading zero, a fault) is left to the tree reader's routine: each reader
-// here returns false for it and leaves `out` alone.
+// digits and a structural character or white space after them. The tree
+// reader reads such a number to the same value of the same type: an integer
+// is signed; a real is the digits over a power of ten, converted by its own
+// routine. Anything else (an exponent, more digits, a leading zero, a fault)
+// is left to the tree reader's routine: each reader here returns false for it,
+// with `out` left partly written.
 struct Plain {
   std::uint64_t digits = 0;  // all of them, the fraction's too
   unsigned fraction = 0;     // how many of them are the fraction's; 0 for an integer
@@ -142,8 +142,8 @@ struct Plain {
 
 inline bool starts_number(std::uint8_t c) { return c == '-' || (c >= '0' && c <= '9'); }
 
-// `start` may be the walk's one-byte stand-in past the last token: nothing
-// past a byte that cannot start a number is read.
+// Eight digits at a time. `start` may be the walk's one-byte stand-in past
+// the last token: nothing past a byte that cannot start a number is read.
 inline bool read_plain(const std::uint8_t* start, Plain& out) {
   if (!starts_number(*start)) return false;
   out.negative = *start == '-';
