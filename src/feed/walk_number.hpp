@@ -160,13 +160,19 @@ inline bool read_plain(const std::uint8_t* start, Plain& out) {
   return *p != 'e' && *p != 'E' && !kernel::jsoncharutils::is_not_structural_or_whitespace(*p);
 }
 
+// As read_plain, for a number whose token is `length` bytes long (to the next
+// token, so white space after it included) and has at least 16 bytes of the
+// same buffer before it; the 33 bytes after `start` must be readable. The
+// length spares the search for the end, so the digits are read at once.
+inline bool read_sized(const std::uint8_t* start, std::size_t length, Plain& out) {
 #if defined(__SSE2__)
-// The number whose `size` bytes from `first` (after any '-') hold digits and at
-// most one '.', as the 32 classified bits from `first` say; 16 bytes before
-// `first` are read too.
-inline bool read_spanned(const std::uint8_t* first, std::size_t size, std::uint32_t digit_bits,
-                         std::uint32_t dot_bits, Plain& out) {
+  out.negative = *start == '-';
+  const std::uint8_t* const first = start + (out.negative ? 1 : 0);
+  const std::size_t size = length - (out.negative ? 1 : 0);  // digits and a '.'
   if (size == 0 || size > 19) return false;
+  std::uint32_t digit_bits = 0;
+  std::uint32_t dot_bits = 0;
+  classify(first, digit_bits, dot_bits);
   const std::uint32_t all = (1U << size) - 1;
   const std::uint32_t dots = dot_bits & all;
   // Digits only, but for at most one '.', neither first nor last.
@@ -191,23 +197,6 @@ inline bool read_spanned(const std::uint8_t* first, std::size_t size, std::uint3
                digits_ending_at(end, fraction);
   out.fraction = fraction;
   return true;
-}
-#endif
-
-// As read_plain, for a number whose token is `length` bytes long (to the next
-// token, so white space after it included) and has at least 16 bytes of the
-// same buffer before it; the 33 bytes after `start` must be readable. The
-// length spares the search for the end, so the digits are read at once.
-inline bool read_sized(const std::uint8_t* start, std::size_t length, Plain& out) {
-#if defined(__SSE2__)
-  out.negative = *start == '-';
-  const std::uint8_t* const first = start + (out.negative ? 1 : 0);
-  const std::size_t size = length - (out.negative ? 1 : 0);  // digits and a '.'
-  if (size == 0 || size > 19) return false;
-  std::uint32_t digit_bits = 0;
-  std::uint32_t dot_bits = 0;
-  classify(first, digit_bits, dot_bits);
-  return read_spanned(first, size, digit_bits, dot_bits, out);
 #else
   (void)start;
   (void)length;
