@@ -7,7 +7,7 @@
 function(tapewatch_decoder_tests)
   set(unit ${PROJECT_SOURCE_DIR}/tests/unit)
   add_executable(decoder_tests ${unit}/decode_kernel_test.cpp ${unit}/decode_paths_test.cpp
-                               ${unit}/decode_test.cpp)
+                               ${unit}/decode_test.cpp ${unit}/row_text_test.cpp)
   target_link_libraries(decoder_tests PRIVATE tapewatch_feed simdjson::simdjson)
   add_executable(decode_memory_tests ${unit}/decode_memory_test.cpp)
   target_link_libraries(decode_memory_tests PRIVATE tapewatch_feed)

@@ -30,12 +30,15 @@ struct DomValue {
     out.assign(text);
     return true;
   }
-  bool text(std::optional<std::string>& out) const {
+  bool text(std::optional<RowText>& out) const {
     if (value.is_null()) {
       out.reset();
       return true;
     }
-    return text(out.emplace());
+    std::string_view text;
+    if (value.get_string().get(text) != simdjson::SUCCESS) return false;
+    out.emplace(text);
+    return true;
   }
   // Any number is a real: integers are converted to the nearest one.
   bool real(double& out) const { return value.get_double().get(out) == simdjson::SUCCESS; }

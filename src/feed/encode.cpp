@@ -47,7 +47,7 @@ class ObjectWriter {
     append_number(out_, value);
     out_.push_back(',');
   }
-  void text(std::string_view key, const std::optional<std::string>& value) {
+  void text(std::string_view key, const std::optional<RowText>& value) {
     if (value) text(key, std::string_view(*value));
   }
   template <typename Number>

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "feed/row_text.hpp"
+
 namespace tapewatch {
 
 // The scanner's row for one symbol. Field names are the feed's JSON keys; nothing
@@ -11,7 +13,7 @@ namespace tapewatch {
 // an empty symbol or a real that is not a number. The views decide what to show.
 struct SymbolRow {
   std::string sym;
-  std::optional<std::string> name;
+  std::optional<RowText> name;
   double last = 0.0;
   std::optional<double> chg;  // percent units: 4.5 is a rise of 4.5 %
   std::int64_t vol = 0;
@@ -22,7 +24,7 @@ struct SymbolRow {
   std::uint32_t hodc = 0;
   double dvol = 0.0;
   std::optional<double> mcap;  // carried, never shown
-  std::optional<std::string> sector;
+  std::optional<RowText> sector;
   std::int64_t tc = 0;
   std::int64_t vpm = 0;
 
@@ -32,7 +34,7 @@ struct SymbolRow {
 // One after-hours gainer. Unlike SymbolRow, its chg is always present.
 struct AhRow {
   std::string sym;
-  std::optional<std::string> name;
+  std::optional<RowText> name;
   double last = 0.0;
   double prev = 0.0;
   double chg = 0.0;  // percent units

@@ -227,9 +227,7 @@ struct WalkValue {
     out.assign(*text);
     return true;
   }
-  // Built in place rather than assigned: a new string costs less than
-  // replacing an empty one.
-  bool text(std::optional<std::string>& out) const {
+  bool text(std::optional<RowText>& out) const {
     if (null()) {
       out.reset();
       return true;

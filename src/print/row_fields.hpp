@@ -14,7 +14,7 @@ namespace tapewatch {
 using FieldValue = std::variant<std::monostate, std::string_view, double, std::int64_t>;
 
 namespace detail {
-inline FieldValue text_field(const std::optional<std::string>& text) {
+inline FieldValue text_field(const std::optional<RowText>& text) {
   if (!text) return std::monostate{};
   return std::string_view(*text);
 }

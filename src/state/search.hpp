@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "feed/row_text.hpp"
+
 namespace tapewatch {
 
 // Full Unicode upper-casing (one character may become several, as ß becomes SS),
@@ -19,7 +21,7 @@ bool matches_search(std::string_view sym, std::optional<std::string_view> name,
                     std::string_view upper_search, std::string& scratch);
 
 // A view of an optional text.
-inline std::optional<std::string_view> optional_view(const std::optional<std::string>& text) {
+inline std::optional<std::string_view> optional_view(const std::optional<RowText>& text) {
   if (!text) return std::nullopt;
   return std::string_view(*text);
 }

@@ -91,7 +91,7 @@ std::vector<std::size_t> resort(const App& app) {
   for (std::size_t i = 0; i < all.size(); ++i) {
     const SymbolRow& row = all[i];
     const bool found = row.sym.find(upper) != std::string::npos ||
-                       (row.name && ascii_upper(*row.name).find(upper) != std::string::npos);
+                       (row.name && ascii_upper(row.name->str()).find(upper) != std::string::npos);
     if (test::tab_keeps(TABS[app.tab], row) && row.last > 0.0 && found) rows.push_back(i);
   }
   std::stable_sort(rows.begin(), rows.end(), [&](std::size_t a, std::size_t b) {

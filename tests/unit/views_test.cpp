@@ -204,7 +204,7 @@ TEST(Views, RowsAreIndependentCopies) {
   auto rows = get_rows(app);
   ASSERT_EQ(rows.size(), 1U);
   rows[0].sym = "CHANGED";
-  rows[0].name->assign("Other");
+  rows[0].name = "Other";
   EXPECT_TRUE(test::same_row(app.symbols.at("AAPL"), original));
 }
 

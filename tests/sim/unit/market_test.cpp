@@ -36,7 +36,7 @@ TEST(SimMarket, LooksLikeAWholeMarket) {
   double lowest = 1e9;
   double highest = 0.0;
   for (const auto& row : rows) {
-    if (row.sector) sectors.insert(*row.sector);
+    if (row.sector) sectors.insert(row.sector->str());
     lowest = std::min(lowest, row.last);
     highest = std::max(highest, row.last);
     EXPECT_GT(row.last, 0.0) << row.sym;
