@@ -24,21 +24,24 @@ using simdjson::dom::element_type;
 struct DomValue {
   element value;
 
-  bool text(std::string& out) const {
+  std::optional<std::string_view> string() const {
     std::string_view text;
-    if (value.get_string().get(text) != simdjson::SUCCESS) return false;
-    out.assign(text);
-    return true;
+    if (value.get_string().get(text) != simdjson::SUCCESS) return std::nullopt;
+    return text;
+  }
+  bool text(std::string& out) const {
+    const auto text = string();
+    if (text) out.assign(*text);
+    return text.has_value();
   }
   bool text(std::optional<RowText>& out) const {
     if (value.is_null()) {
       out.reset();
       return true;
     }
-    std::string_view text;
-    if (value.get_string().get(text) != simdjson::SUCCESS) return false;
-    out.emplace(text);
-    return true;
+    const auto text = string();
+    if (text) out.emplace(*text);
+    return text.has_value();
   }
   // Any number is a real: integers are converted to the nearest one.
   bool real(double& out) const { return value.get_double().get(out) == simdjson::SUCCESS; }

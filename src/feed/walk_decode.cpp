@@ -220,23 +220,23 @@ struct WalkValue {
   std::size_t length = 0;
 
   bool null() const { return *value == 'n' && kernel::atomparsing::is_valid_null_atom(value); }
+  std::optional<std::string_view> string() const {
+    if (*value != '"') return std::nullopt;
+    return walk.string(value);
+  }
   bool text(std::string& out) const {
-    if (*value != '"') return false;
-    auto text = walk.string(value);
-    if (!text) return false;
-    out.assign(*text);
-    return true;
+    const auto text = string();
+    if (text) out.assign(*text);
+    return text.has_value();
   }
   bool text(std::optional<RowText>& out) const {
     if (null()) {
       out.reset();
       return true;
     }
-    if (*value != '"') return false;
-    auto text = walk.string(value);
-    if (!text) return false;
-    out.emplace(*text);
-    return true;
+    const auto text = string();
+    if (text) out.emplace(*text);
+    return text.has_value();
   }
   bool real(double& out) const {
     if (walk_number::read_plain_real(value, length, out)) return true;
